@@ -1,0 +1,12 @@
+// The terminal line editor.
+#pragma once
+
+namespace mavok {
+
+// Edits one line on the terminal and returns it: 0 to 127 printable
+// characters, NUL-terminated, without the newline. The storage is the
+// editor's and is overwritten by the next call. Ctrl-D, and the end of
+// standard input, end the process with status 0 instead.
+const char* getcmd();
+
+}  // namespace mavok

@@ -1,0 +1,14 @@
+// The parser: recognises one command per line and runs it while it reads.
+#pragma once
+
+namespace mavok {
+
+// Scans, parses and runs one line from yyin. Returns 0 when the line was
+// accepted, 1 after a syntax error, 2 when the parser's stack ran out.
+int yyparse();
+
+// Drains the rest of the line through the scanner, then writes
+// "mavok: <message>\n" to standard error.
+void yyerror(const char* message);
+
+}  // namespace mavok

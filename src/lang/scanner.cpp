@@ -1,0 +1,132 @@
+#include "lang/scanner.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/io.hpp"
+#include "common/messages.hpp"
+#include "lang/subst.hpp"
+
+namespace mavok {
+
+std::FILE* yyin = nullptr;
+std::string yytext;
+
+namespace {
+
+// The current line, read whole from yyin at the first token; emptied when the
+// end is met, so that the next line starts afresh on its own stream.
+std::string input;
+std::size_t pos = 0;
+bool loaded = false;
+
+constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+constexpr std::string_view kWordMarks = "!$%'()*+,-./:;<=>?@_";
+constexpr std::string_view kOperators = "%()*+-/=^";
+
+constexpr std::array<bool, 256> kWordChar = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (char c : kWordMarks) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+constexpr bool isWordChar(unsigned char c) { return kWordChar[c]; }
+constexpr bool isOperator(unsigned char c) { return kOperators.find(static_cast<char>(c)) != std::string_view::npos; }
+
+struct Keyword {
+  std::string_view text;
+  Token token;
+};
+constexpr std::array<Keyword, 11> kKeywords{{{"sin", SIN},
+                                             {"cos", COS},
+                                             {"set", SET},
+                                             {"unset", UNSET},
+                                             {"getenv", GETENV},
+                                             {"setenv", SETENV},
+                                             {"echo", ECHO},
+                                             {"exit", EXIT},
+                                             {"pwd", PWD},
+                                             {"cd", CD},
+                                             {"cd..", CDUP}}};
+
+void load() {
+  input.clear();
+  pos = 0;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, yyin)) > 0) input.append(buf, n);
+  if (std::ferror(yyin)) {
+    msg::say(io::err, msg::kLineUnreadable);
+    std::exit(2);
+  }
+  loaded = true;
+}
+
+}  // namespace
+
+void scanreset() {
+  input.clear();
+  pos = 0;
+  loaded = false;
+}
+
+// At each position the longest match wins, and between matches of one length
+// the earlier rule. Keywords are made of word characters, so a keyword is
+// exactly a run of word characters equal to it; an operator followed by a
+// blank (two characters counted) beats the one-character word.
+int yylex() {
+  if (!loaded) load();
+  for (;;) {
+    if (pos >= input.size()) {
+      scanreset();
+      yytext.clear();
+      return END;
+    }
+    const auto c = static_cast<unsigned char>(input[pos]);
+
+    if (isOperator(c) && pos + 1 < input.size() && isBlank(static_cast<unsigned char>(input[pos + 1]))) {
+      yytext.assign(1, static_cast<char>(c));
+      ++pos;
+      return c;
+    }
+    if (isWordChar(c)) {
+      std::size_t end = pos;
+      while (end < input.size() && isWordChar(static_cast<unsigned char>(input[end]))) ++end;
+      yytext.assign(input, pos, end - pos);
+      pos = end;
+      for (const auto& k : kKeywords)
+        if (yytext == k.text) return k.token;
+      substvars(yytext);
+      return WORD;
+    }
+    if (c == '"') {
+      // At least one character between the quotes; "" is two unknown characters.
+      const auto close = input.find('"', pos + 1);
+      if (close != std::string::npos && close > pos + 1) {
+        yytext.assign(input, pos, close + 1 - pos);
+        pos = close + 1;
+        substvars(yytext);
+        return WORD;
+      }
+    }
+    if (c == '&' || c == '{' || c == '}') {
+      yytext.assign(1, static_cast<char>(c));
+      ++pos;
+      return c;
+    }
+    ++pos;
+    if (isBlank(c)) continue;
+    if (c == '\n') {
+      std::fputc('\n', io::out);
+      continue;
+    }
+    msg::say(io::err, msg::kUnknownChar, std::string_view(reinterpret_cast<const char*>(&c), 1));
+  }
+}
+
+}  // namespace mavok

@@ -1,0 +1,6 @@
+#include "session/session.hpp"
+
+int main() {
+  mavok::startup();
+  mavok::commandloop();
+}

@@ -1,0 +1,76 @@
+// The shell's messages reach the terminal as KOI8-R: each is checked against
+// iconv's conversion of the text as written in UTF-8.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/messages.hpp"
+
+namespace {
+
+std::string koi8r(const std::string& utf8) {
+  char path[] = "/tmp/mavok-msg-XXXXXX";
+  int fd = ::mkstemp(path);
+  EXPECT_GE(fd, 0);
+  std::FILE* f = ::fdopen(fd, "w");
+  std::fwrite(utf8.data(), 1, utf8.size(), f);
+  std::fclose(f);
+  std::string cmd = std::string("iconv -f UTF-8 -t KOI8-R ") + path;
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  ::unlink(path);
+  return out;
+}
+
+template <std::size_t N>
+std::string withHole(const mavok::koi8::Text<N>& t, const char* hole) {
+  std::string s(t.head());
+  if (t.takesArgument()) s += hole;
+  s += t.tail();
+  return s;
+}
+
+using namespace mavok::msg;
+
+TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
+  struct Case {
+    std::string bytes;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {withHole(kFarewell, ""), "mavok: сеанс mavok завершён\n"},
+      {withHole(kUnknownChar, "%c"), "mavok: Неизвестный символ `%c'\n"},
+      {withHole(kCannotEnter, "%s"), "mavok: Не могу войти в `%s`\n"},
+      {withHole(kStackOverflow, ""), "mavok: Переполнение стека для вычислений.\n"},
+      {withHole(kStackEmpty, ""), "mavok: Стек пуст.\n"},
+      {withHole(kStrayChars, ""), "mavok: В выражении - посторонние символы.\n"},
+      {withHole(kNoClosingParen, ""), "mavok: Нет закрывающей скобки ')'.\n"},
+      {withHole(kNotAProgram, "%s"), "mavok: файл `%s` - не является программой."},
+      {withHole(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
+      {withHole(kSystemError, "%s"), "mavok: %s\n"},
+      {withHole(kLineUnreadable, ""), "mavok: Не могу прочитать строку команды.\n"},
+      {withHole(kWordTooLong, ""),
+       "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
+      {withHole(kSubstLoop, ""),
+       "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
+      {withHole(kNoMemory, ""), "mavok: Не хватает памяти.\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.bytes, koi8r(c.utf8)) << c.utf8;
+    EXPECT_EQ(c.bytes.rfind(kPrefix, 0), 0u) << "every message begins with the prefix";
+  }
+}
+
+TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {
+  std::string utf8 = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+  constexpr mavok::koi8::Text all{
+      "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"};
+  EXPECT_EQ(std::string(all.all()), koi8r(utf8));
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "support/pty_shell.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace mavok::test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "mavok-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) std::abort();
+  path_ = fs::canonical(templ).string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests take permissions away from files; give them back so all can go.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, std::string_view content, int mode) const {
+  std::string p = path_ + "/" + name;
+  fs::create_directories(fs::path(p).parent_path());
+  {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  ::chmod(p.c_str(), static_cast<mode_t>(mode));
+  return p;
+}
+
+std::string TempDir::mkdir(const std::string& name) const {
+  std::string p = path_ + "/" + name;
+  fs::create_directories(p);
+  return p;
+}
+
+PtyShell::PtyShell(ShellSpec spec) {
+  std::map<std::string, std::string> env;
+  if (spec.defaultEnv) {
+    std::string home = tmp_.mkdir("home");
+    env = {{"HOME", home}, {"PATH", "/usr/bin:/bin"}, {"TERM", "xterm"}};
+  }
+  for (auto& [k, v] : spec.env) env[k] = v;
+  std::vector<std::string> envText;
+  for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::string program = spec.program.empty() ? std::string(MAVOK_BINARY) : spec.program;
+  std::string cwd = spec.cwd.empty() ? tmp_.path() : spec.cwd;
+
+  int errPipe[2] = {-1, -1};
+  if (spec.splitStderr && ::pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+
+  struct termios tio {};
+  ::cfmakeraw(&tio);
+  // A terminal as a login leaves it, but with output bytes passed unchanged.
+  tio.c_iflag = ICRNL | IXON | IUTF8;
+  tio.c_oflag = 0;
+  tio.c_cflag = CS8 | CREAD;
+  tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  ::cfsetispeed(&tio, B38400);
+  ::cfsetospeed(&tio, B38400);
+  struct winsize ws {};
+  ws.ws_row = 24;
+  ws.ws_col = 80;
+
+  pid_ = ::forkpty(&master_, nullptr, &tio, &ws);
+  if (pid_ < 0) std::abort();
+  if (pid_ == 0) {
+    if (spec.splitStderr) ::dup2(errPipe[1], 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+    // The test runner may ignore or block signals; the shell starts clean.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    if (spec.inChild) spec.inChild();
+    char* argv[] = {program.data(), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(121);
+  }
+  if (spec.splitStderr) {
+    ::close(errPipe[1]);
+    errFd_ = errPipe[0];
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+}
+
+PtyShell::~PtyShell() {
+  if (!exited_ && pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (errFd_ >= 0) ::close(errFd_);
+}
+
+bool PtyShell::pump(int timeoutMs) {
+  struct pollfd p {master_, POLLIN, 0};
+  int r = ::poll(&p, 1, timeoutMs);
+  if (r <= 0) return true;
+  char buf[4096];
+  ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n <= 0) return false;  // EIO: every slave side is closed
+  out_.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::string PtyShell::readUntil(std::string_view needle, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto at = out_.find(needle, mark_);
+    if (at != std::string::npos) {
+      std::string got = out_.substr(mark_, at + needle.size() - mark_);
+      mark_ = at + needle.size();
+      return got;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !pump(static_cast<int>(std::min<long>(left.count(), 100)))) {
+      if (left.count() > 0 && out_.find(needle, mark_) != std::string::npos) continue;
+      ADD_FAILURE() << "waited for \"" << needle << "\"; the shell wrote after the mark: \""
+                    << out_.substr(mark_) << "\"";
+      std::string got = out_.substr(mark_);
+      mark_ = out_.size();
+      return got;
+    }
+  }
+}
+
+std::string PtyShell::drain(int ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!pump(static_cast<int>(std::max<long>(left.count(), 1)))) break;
+  }
+  std::string got = out_.substr(mark_);
+  mark_ = out_.size();
+  return got;
+}
+
+void PtyShell::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n <= 0) {
+      ADD_FAILURE() << "could not type into the shell";
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string PtyShell::run(std::string_view line, int timeoutMs) {
+  type(line);
+  type("\n");
+  return waitPrompt(timeoutMs);
+}
+
+std::string PtyShell::result(std::string_view line, int timeoutMs) {
+  // Repaints hold no newline, so the editor's own "\n" at Enter is the first.
+  std::string all = run(line, timeoutMs);
+  auto nl = all.find('\n');
+  std::string after = nl == std::string::npos ? all : all.substr(nl + 1);
+  if (after.size() >= 3 && after.ends_with("$$ ")) after.resize(after.size() - 3);
+  return after;
+}
+
+int PtyShell::waitExit(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!exited_) {
+    pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "the shell did not end";
+      return -1;
+    }
+    if (!pump(20)) ::usleep(5000);
+  }
+  // Collect what it wrote last.
+  for (int i = 0; i < 5 && pump(10);) {
+    struct pollfd p {master_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) ++i;
+  }
+  return status_;
+}
+
+std::string PtyShell::err(int waitMs) {
+  if (errFd_ < 0) return errText_;
+  auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    struct pollfd p {errFd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::read(errFd_, buf, sizeof buf);
+    if (n <= 0) break;
+    errText_.append(buf, static_cast<std::size_t>(n));
+  }
+  return errText_;
+}
+
+std::string PtyShell::errUntil(std::string_view needle, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (errText_.find(needle) == std::string::npos && Clock::now() < deadline) err(50);
+  if (errText_.find(needle) == std::string::npos)
+    ADD_FAILURE() << "waited for \"" << needle << "\" on standard error; got \"" << errText_
+                  << "\"";
+  return errText_;
+}
+
+}  // namespace mavok::test

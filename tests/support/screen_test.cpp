@@ -1,0 +1,30 @@
+#include "support/screen.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using mavok::test::Screen;
+
+TEST(Screen, FollowsTheEditorsControlBytes) {
+  Screen s;
+  s.feed("$$ abc\r\x1b[C\x1b[C\x1b[K");
+  EXPECT_EQ(s.line().substr(0, 4), "$$  ");
+  EXPECT_EQ(s.col(), 2);
+  s.feed("\nx");
+  EXPECT_EQ(s.rows(), 2);
+  EXPECT_EQ(s.line()[0], 'x');
+  EXPECT_TRUE(s.unknown().empty());
+}
+
+TEST(Screen, KeepsTheCursorInTheLastColumn) {
+  Screen s;
+  s.feed(std::string(85, 'a'));
+  EXPECT_EQ(s.col(), 79);
+  s.feed("\rb");
+  for (int i = 0; i < 100; ++i) s.feed("\x1b[C");
+  EXPECT_EQ(s.col(), 79);
+  EXPECT_EQ(s.line()[0], 'b');
+}
+
+}  // namespace
