@@ -33,12 +33,12 @@ class TempDir {
 struct ShellSpec {
   // The whole environment of the shell. Empty: HOME, PATH, TERM and USER of
   // the fixture's own, see PtyShell.
-  std::map<std::string, std::string> env;
+  std::map<std::string, std::string> env{};
   bool defaultEnv = true;  // start from HOME=<tmp>/home PATH=/usr/bin:/bin TERM=xterm
-  std::string cwd;         // empty: the fixture's temporary directory
+  std::string cwd{};       // empty: the fixture's temporary directory
   bool splitStderr = false;  // standard error to a pipe instead of the pty
-  std::function<void()> inChild;  // runs in the child just before exec
-  std::string program;      // empty: the built mavok
+  std::function<void()> inChild{};  // runs in the child just before exec
+  std::string program{};    // empty: the built mavok
 };
 
 class PtyShell {
