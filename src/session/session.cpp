@@ -45,17 +45,20 @@ void sigCHILD(int) {
   errno = saved;
 }
 
-void startup() {
-  std::string user = "root";
-  std::string home = "/root";
-  if (const struct passwd* pw = ::getpwuid(::getuid())) {
-    // Each field stands or falls by itself.
-    if (pw->pw_name && *pw->pw_name) user = pw->pw_name;
-    if (pw->pw_dir && *pw->pw_dir) home = pw->pw_dir;
+Identity identity(const struct passwd* pw) {
+  Identity id{"root", "/root"};
+  if (pw) {
+    if (pw->pw_name && *pw->pw_name) id.user = pw->pw_name;
+    if (pw->pw_dir && *pw->pw_dir) id.home = pw->pw_dir;
   }
-  ::setenv("USER", user.c_str(), 1);
-  ::setenv("HOME", home.c_str(), 1);
-  initvars(home);
+  return id;
+}
+
+void startup() {
+  const Identity id = identity(::getpwuid(::getuid()));
+  ::setenv("USER", id.user.c_str(), 1);
+  ::setenv("HOME", id.home.c_str(), 1);
+  initvars(id.home);
 
   sigset_t ttou;
   sigemptyset(&ttou);

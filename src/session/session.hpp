@@ -1,7 +1,21 @@
 // Start-up, the command loop and the child reaper.
 #pragma once
 
+#include <string>
+
+struct passwd;
+
 namespace mavok {
+
+struct Identity {
+  std::string user;
+  std::string home;
+};
+
+// The user name and home directory a session exports, from the user database
+// entry (or none): each field that is missing or empty falls back by itself
+// to "root" and "/root".
+Identity identity(const struct passwd* pw);
 
 // Exports USER and HOME, creates the start-up variables, sets up signals.
 void startup();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -81,6 +82,18 @@ PtyShell::PtyShell(ShellSpec spec) {
   tio.c_oflag = 0;
   tio.c_cflag = CS8 | CREAD;
   tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  // The usual control keys: interrupt, quit and suspend reach the foreground
+  // process group as signals.
+  tio.c_cc[VINTR] = 0x03;
+  tio.c_cc[VQUIT] = 0x1c;
+  tio.c_cc[VERASE] = 0x7f;
+  tio.c_cc[VKILL] = 0x15;
+  tio.c_cc[VEOF] = 0x04;
+  tio.c_cc[VSTART] = 0x11;
+  tio.c_cc[VSTOP] = 0x13;
+  tio.c_cc[VSUSP] = 0x1a;
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, B38400);
   ::cfsetospeed(&tio, B38400);
   struct winsize ws {};
@@ -97,6 +110,8 @@ PtyShell::PtyShell(ShellSpec spec) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    // Nothing of the test runner's reaches the shell but the standard three.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if (spec.inChild) spec.inChild();
     char* argv[] = {program.data(), nullptr};
     ::execve(program.c_str(), argv, envp.data());
