@@ -60,6 +60,8 @@ void substvars(std::string& text) {
     }
     char* at = work.data();
     for (std::string_view part : {prefix, value, rest}) {
+      // An empty view may hold no pointer at all, which memcpy must not get.
+      if (part.empty()) continue;
       std::memcpy(at, part.data(), part.size());
       at += part.size();
     }
