@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "common/koi8.hpp"
@@ -46,9 +47,9 @@ inline constexpr koi8::Text kUnknownCommand{"mavok: неизвестная ко�
 // Writes a message through a stream, with its argument in place.
 inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
                 std::string_view tail = {}) {
-  std::fwrite(head.data(), 1, head.size(), to);
-  std::fwrite(arg.data(), 1, arg.size(), to);
-  std::fwrite(tail.data(), 1, tail.size(), to);
+  // An empty view may hold no pointer at all, which fwrite must not get.
+  for (std::string_view part : {head, arg, tail})
+    if (!part.empty()) std::fwrite(part.data(), 1, part.size(), to);
 }
 
 template <std::size_t N>
