@@ -1,19 +1,119 @@
-// Placeholder until the line editor lands: reads a plain line.
 #include "editor/editor.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "common/unique_fd.hpp"
+#include "editor/history.hpp"
+#include "editor/line.hpp"
+#include "editor/worktty.hpp"
 
 namespace mavok {
 
-const char* getcmd() {
-  static char line[128];
-  std::fputs("$$ ", stdout);
+namespace {
+
+UniqueFd ttyfd;
+// The descriptor the attribute calls go to: ttyfd, or standard input when
+// there is no controlling terminal but the keys come from a terminal; -1
+// when no terminal is to be touched.
+int attrfd = -1;
+bool haveattrs = false;  // savedtty holds what this line found
+termios savedtty;
+termios worktty;
+
+LineEditor& editor() {
+  static LineEditor ed(&history());
+  return ed;
+}
+
+void restoretty() {
+  if (!haveattrs) return;
+  worktty = savedtty;
+  ::tcsetattr(attrfd, TCSANOW, &worktty);
+}
+
+void settty() {
+  ttyfd.reset(::open("/dev/tty", O_RDWR | O_CLOEXEC));
+  // Without a controlling terminal, standard input may still be one; the
+  // keys come from there, so that is where echo must go off.
+  attrfd = ttyfd ? ttyfd.get() : (::isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
+  haveattrs = false;
+  if (attrfd < 0) return;
+  // Keys typed while the last command ran are dropped; output still on its
+  // way to the terminal is not.
+  ::tcflush(attrfd, TCIFLUSH);
+  if (::tcgetattr(attrfd, &worktty) != 0) return;
+  savedtty = worktty;
+  haveattrs = true;
+  worktty = makeworktty(savedtty);
+  ::tcsetattr(attrfd, TCSANOW, &worktty);
+}
+
+// Writes what the editor painted, so that it is on the screen before the
+// editor waits for the next key.
+void flushout(LineEditor& ed) {
+  std::fwrite(ed.out.data(), 1, ed.out.size(), stdout);
+  ed.out.clear();
   std::fflush(stdout);
-  if (!std::fgets(line, sizeof line, stdin)) std::exit(0);
-  line[std::strcspn(line, "\n")] = '\0';
-  return line;
+}
+
+// The next key byte, or EOF at the end of input or on a read error. A read
+// that a signal interrupts is tried again.
+int readkey() {
+  for (;;) {
+    errno = 0;
+    int c = std::getc(stdin);
+    if (c != EOF) return c;
+    if (!std::ferror(stdin) || errno != EINTR) return EOF;
+    std::clearerr(stdin);
+  }
+}
+
+[[noreturn]] void endshell(LineEditor& ed) {
+  ed.out += '\n';
+  flushout(ed);
+  restoretty();
+  std::exit(0);
+}
+
+}  // namespace
+
+termios makeworktty(const termios& saved) {
+  termios t = saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.c_lflag |= ISIG | TOSTOP;
+  return t;
+}
+
+const char* getcmd() {
+  LineEditor& ed = editor();
+  settty();
+  ed.begin();
+  for (;;) {
+    flushout(ed);
+    int c = readkey();
+    // At the end of input no key can come any more: leave as Ctrl-D does.
+    if (c == EOF) endshell(ed);
+    switch (ed.key(static_cast<unsigned char>(c))) {
+      case Step::kMore:
+        break;
+      case Step::kEnd:
+        endshell(ed);
+      case Step::kEnter:
+        addhist(ed.c_str());
+        restoretty();
+        ttyfd.reset();
+        attrfd = -1;
+        ed.out += '\n';
+        // Before the command runs, so that its output follows the line.
+        flushout(ed);
+        return ed.c_str();
+    }
+  }
 }
 
 }  // namespace mavok

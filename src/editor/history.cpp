@@ -1,9 +1,54 @@
 #include "editor/history.hpp"
 
+#include <new>
+
 namespace mavok {
 
-void addhist(const char*) {}
-const char* prevhist() { return nullptr; }
-const char* nexthist() { return nullptr; }
+namespace {
+
+const char* entry(const std::optional<std::string>& slot) {
+  return slot ? slot->c_str() : nullptr;
+}
+
+}  // namespace
+
+void History::addhist(std::string_view line) {
+  // The editor copies an entry back into its own 127-byte line.
+  if (line.size() > static_cast<std::size_t>(kMaxLine)) line = line.substr(0, kMaxLine);
+  int slot = nhist;
+  if (nhist == kHistorySize) {
+    for (int i = 1; i < kHistorySize; ++i) hist[i - 1] = std::move(hist[i]);
+    slot = kHistorySize - 1;
+  } else {
+    ++nhist;
+  }
+  try {
+    hist[slot] = std::string(line);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the slot stays in use and recalls as nothing.
+    hist[slot].reset();
+  }
+  histpos = nhist;
+}
+
+const char* History::prevhist() {
+  if (nhist == 0 || histpos == 0) return nullptr;
+  return entry(hist[--histpos]);
+}
+
+const char* History::nexthist() {
+  if (nhist == 0 || histpos == nhist) return nullptr;
+  if (++histpos == nhist) return nullptr;
+  return entry(hist[histpos]);
+}
+
+History& history() {
+  static History h;
+  return h;
+}
+
+void addhist(const char* line) { history().addhist(line ? line : ""); }
+const char* prevhist() { return history().prevhist(); }
+const char* nexthist() { return history().nexthist(); }
 
 }  // namespace mavok
