@@ -1,0 +1,139 @@
+// Feeds arbitrary bytes through the command language: the scanner, word
+// substitution, the parser and every rule action, brace arithmetic and the
+// variable commands included.
+//
+// One input is a short session: its bytes are split at NUL into lines, and
+// each line goes through the same steps as in the command loop (arguments
+// released, a fresh stream as yyin, yyparse). The editor never hands a NUL
+// to the loop, which writes the line with strlen, so splitting there loses
+// nothing a user could type. State that outlives a line (the variables, the
+// arithmetic stack) carries from one line to the next within an input and is
+// reset between inputs, so that every crash reproduces from its input alone.
+//
+// What would leave the process is stubbed: `exit` only notes that the session
+// ended (doexit returns into the parser, which then stops reading), `cd`
+// changes nothing, and an external command only has its argument vector
+// checked. The environment is rebuilt from a small fixed set for every input,
+// so `setenv` cannot make it grow from one input to the next.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/io.hpp"
+#include "common/limits.hpp"
+#include "lang/args.hpp"
+#include "lang/arith.hpp"
+#include "lang/effects.hpp"
+#include "lang/parser.hpp"
+#include "lang/scanner.hpp"
+#include "vars/vars.hpp"
+
+namespace {
+
+using namespace mavok;
+
+// Far beyond any line the editor delivers (127 characters), and still small
+// enough that a slow input shows up as a timeout rather than as a long run.
+constexpr std::size_t kMaxInput = 4096;
+
+bool sessionEnded = false;
+
+// A broken invariant is a finding like any crash: say which, then abort.
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "line_fuzzer: %s\n", what);
+  std::abort();
+}
+
+void endSession(int) { sessionEnded = true; }
+
+// Success for some paths and failure for others, so that both the message and
+// the CWD export run; the working directory itself never changes.
+int changeDir(const char* path) { return std::strlen(path) % 2 == 0 ? 0 : -1; }
+
+// The argument vector must be what a real launch would hand to execve: the
+// name in slot 0, argn readable strings, then the null.
+int launch(const char* name, char* const* argv, char* const*, bool background) {
+  require(name && argv[0] == name, "launch: the name is not slot 0");
+  require(argn >= 1 && argn < kArgSlots && argv[argn] == nullptr, "launch: the vector is not ended by a null");
+  require(background == (fone != 0), "launch: the background flag is not fone");
+  std::size_t total = 0;
+  for (int i = 0; i < argn; ++i) {
+    require(argv[i] != nullptr, "launch: a null before the end of the vector");
+    total += std::strlen(argv[i]);
+  }
+  return static_cast<int>(total % 2);
+}
+
+// Values that exercise the bounds of substitution: a reference to itself, a
+// '$' brought in by a value, a value split at its first '=', and one that
+// makes any word longer than a pass may be.
+void resetWorld() {
+  ::clearenv();
+  ::setenv("HOME", "/home/fuzz", 1);
+  ::setenv("PATH", "/bin:/usr/bin", 1);
+  ::setenv("USER", "fuzz", 1);
+  ::setenv("X", "a=b", 1);
+  ::setenv("A", "a$", 1);
+  ::setenv("LOOP", "$(LOOP)", 1);
+
+  vars.clear();
+  initvars("/home/fuzz");
+  setvar("self", "x$(self)");
+  setvar("ping", "$(pong)");
+  setvar("pong", "$(ping)");
+  setvar("long", std::string_view("0123456789012345678901234567890123456789012345678901234567890123456789"));
+  sp = 0;
+}
+
+void runLine(const std::uint8_t* data, std::size_t size) {
+  clearargs();
+  // fmemopen wants a writable buffer even for reading; a copy keeps the
+  // fuzzer's input untouched.
+  std::string line(size, '\0');
+  if (size) std::memcpy(line.data(), data, size);
+  yyin = ::fmemopen(line.data(), line.size(), "r");
+  if (!yyin) return;
+  const int result = yyparse();
+  std::fclose(yyin);
+  yyin = nullptr;
+
+  require(result >= 0 && result <= 2, "yyparse: a result other than 0, 1 or 2");
+  require(argn >= 0 && argn < kArgSlots, "argn out of its slots");
+  require(fone == 0 || fone == 1, "fone neither 0 nor 1");
+  require(sp >= 0 && sp <= kStackSize, "sp out of the stack");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::FILE* sink = std::fopen("/dev/null", "we");
+  if (!sink) std::abort();
+  io::out = sink;
+  io::err = sink;
+  effects.endSession = endSession;
+  effects.changeDir = changeDir;
+  effects.launch = launch;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kMaxInput) return -1;  // not added to the corpus
+  resetWorld();
+  sessionEnded = false;
+  const std::uint8_t* end = data + size;
+  for (const std::uint8_t* at = data; !sessionEnded;) {
+    const auto left = static_cast<std::size_t>(end - at);
+    const auto* nul = left ? static_cast<const std::uint8_t*>(std::memchr(at, 0, left)) : nullptr;
+    const std::uint8_t* stop = nul ? nul : end;
+    runLine(at, static_cast<std::size_t>(stop - at));
+    if (!nul) break;
+    at = nul + 1;
+  }
+  clearargs();
+  return 0;
+}
