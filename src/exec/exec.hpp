@@ -15,4 +15,12 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
 // Waits for the foreground child until it ends or stops; stores `status`.
 void waitcmd(pid_t pid);
 
+// `status` when the wait itself fails: a value, never an undefined one.
+inline constexpr int kWaitFailedStatus = 255;
+
+// The value of `status` for a wait status: the exit code, 128 plus the
+// signal number for a killed program, the signal number for a stopped one.
+// `waited` is false when the wait failed.
+int launchStatus(bool waited, int waitStatus);
+
 }  // namespace mavok

@@ -1,0 +1,98 @@
+// Only async-signal-safe calls from here on: the child is a copy of a process
+// whose allocator and stdio state may be anywhere. Messages go out with
+// write(2), so nothing the shell had buffered is written a second time.
+#include "exec/child.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "common/messages.hpp"
+#include "exec/search.hpp"
+
+namespace mavok {
+
+namespace {
+
+void writeAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Assembles a message in one buffer so that it leaves in a single write and
+// cannot interleave with another process's output; a longer one goes piecewise.
+void say(int fd, std::string_view head, std::string_view arg, std::string_view tail) {
+  char buf[512];
+  if (head.size() + arg.size() + tail.size() <= sizeof buf) {
+    std::size_t n = 0;
+    for (std::string_view part : {head, arg, tail}) {
+      std::memcpy(buf + n, part.data(), part.size());
+      n += part.size();
+    }
+    writeAll(fd, buf, n);
+    return;
+  }
+  for (std::string_view part : {head, arg, tail}) writeAll(fd, part.data(), part.size());
+}
+
+template <std::size_t N>
+void say(int fd, const koi8::Text<N>& text, std::string_view arg) {
+  say(fd, text.head(), arg, text.tail());
+}
+
+// The system's description of an error number, as strerror gives it in the
+// default locale the shell never leaves. strerror itself may format into a
+// shared buffer; the description table lookup is a plain read.
+std::string_view describe(int e, char (&spare)[32]) {
+  if (const char* d = ::strerrordesc_np(e)) return d;
+  constexpr std::string_view unknown = "Unknown error ";
+  std::memcpy(spare, unknown.data(), unknown.size());
+  char digits[12];
+  int nd = 0;
+  unsigned v = e < 0 ? static_cast<unsigned>(-(e + 1)) + 1u : static_cast<unsigned>(e);
+  do digits[nd++] = static_cast<char>('0' + v % 10);
+  while ((v /= 10) != 0);
+  std::size_t n = unknown.size();
+  if (e < 0) spare[n++] = '-';
+  while (nd > 0) spare[n++] = digits[--nd];
+  return {spare, n};
+}
+
+void closeInherited() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  // A kernel without close_range: close what the limit allows.
+  const long top = ::sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (top > 0 ? top : 1024); ++fd) ::close(static_cast<int>(fd));
+}
+
+}  // namespace
+
+void runChild(const ChildPlan& plan) noexcept {
+  // The group first, then the terminal: the terminal can only be handed to a
+  // group that exists, whichever of shell and child gets here first.
+  ::setpgid(0, 0);
+  if (!plan.background) ::tcsetpgrp(plan.tty, ::getpid());
+  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  closeInherited();
+
+  const int result = pathExec(plan.name, plan.argv, plan.envp);
+  const int e = errno;
+  if (result == 1) {
+    say(STDERR_FILENO, msg::kNotAProgram, plan.name);
+  } else if (e == ENOENT) {
+    say(STDERR_FILENO, msg::kUnknownCommand, plan.name);
+  } else {
+    char spare[32];
+    say(STDOUT_FILENO, msg::kSystemError, describe(e, spare));
+  }
+  ::_exit(e);
+}
+
+}  // namespace mavok

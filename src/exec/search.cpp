@@ -1,0 +1,132 @@
+#include "exec/search.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/unique_fd.hpp"
+
+extern char** environ;
+
+namespace mavok {
+
+ExecHooks execHooks{::execve, ::sleep};
+
+namespace {
+
+// getenv is not async-signal-safe; the environment itself can be read.
+const char* searchList() {
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "PATH=", 5) == 0) return *e + 5;
+  return nullptr;
+}
+
+// 1 for a byte, 0 at the end of the file, -1 on a read error.
+int readByte(int fd, char& c) {
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+char shellscript[] = "Shellscript";
+
+}  // namespace
+
+const char* nextpath(const char* pos, const char* name, Candidate& out) {
+  const char* end = std::strchr(pos, ':');
+  if (!end) end = pos + std::strlen(pos);
+  const std::size_t element = static_cast<std::size_t>(end - pos);
+  const std::size_t nameLen = std::strlen(name);
+  const std::size_t length = element + (element ? 1 : 0) + nameLen;
+
+  out.tooLong = length > static_cast<std::size_t>(kCandidateMax);
+  if (out.tooLong) {
+    out.text[0] = '\0';
+  } else {
+    char* p = out.text;
+    if (element) {
+      std::memcpy(p, pos, element);
+      p += element;
+      *p++ = '/';
+    }
+    std::memcpy(p, name, nameLen + 1);
+  }
+  return *end == ':' ? end + 1 : nullptr;
+}
+
+int pathExec(const char* name, char* const* argv, char* const* envp) {
+  // Shared by every candidate of this search, so busy failures add up.
+  int delay = 1;
+  bool denied = false;
+
+  const char* list = searchList();
+  if (!list) list = kDefaultSearchList.data();
+  if (std::strchr(name, '/')) list = "";
+
+  Candidate candidate;
+  const char* next = list;
+  do {
+    next = nextpath(next, name, candidate);
+    if (candidate.tooLong) {
+      errno = ENAMETOOLONG;
+      continue;
+    }
+    for (;;) {
+      execHooks.exec(candidate.text, argv, envp);
+      const int e = errno;
+      if (e == E2BIG || e == ENOMEM) return -1;
+      if (e == ENOEXEC) {
+        scriptExec(candidate.text, argv, envp);
+        return 1;
+      }
+      if (e == EACCES) denied = true;
+      if (e != ETXTBSY) break;
+      if (++delay > 5) {
+        errno = ETXTBSY;
+        return -1;
+      }
+      execHooks.sleep(static_cast<unsigned>(delay));
+    }
+  } while (next);
+
+  if (denied) errno = EACCES;
+  return -1;
+}
+
+void scriptExec(const char* path, char* const* argv, char* const* envp) {
+  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return;
+
+  char c;
+  if (readByte(fd.get(), c) != 1 || c != '#' || readByte(fd.get(), c) != 1 || c != '!') {
+    errno = ENOEXEC;
+    return;
+  }
+  char line[kInterpreterMax + 1];
+  int n = 0, got = 1;
+  while (n < kInterpreterMax && (got = readByte(fd.get(), line[n])) == 1)
+    if (line[n++] == '\n') break;
+  // Nothing follows "#!", or the line cannot be read: no interpreter is
+  // named, so the file is no script rather than one naming the empty path.
+  if (n == 0 || got < 0) {
+    errno = ENOEXEC;
+    return;
+  }
+  if (line[n - 1] == '\n') --n;
+  line[n] = '\0';
+  fd.reset();
+
+  char* vector[kScriptArgs];
+  int k = 0;
+  vector[k++] = shellscript;
+  vector[k++] = const_cast<char*>(path);
+  for (int i = 1; argv[0] && argv[i] && k < kScriptArgs - 1; ++i) vector[k++] = argv[i];
+  vector[k] = nullptr;
+  execHooks.exec(line, vector, envp);
+}
+
+}  // namespace mavok

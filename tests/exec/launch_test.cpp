@@ -1,0 +1,329 @@
+// External programs started by the real shell in a pseudo-terminal: what
+// the search finds, what the program receives, what `status` says after it,
+// and what the shell keeps (descriptors, children) when launches pile up.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/messages.hpp"
+#include "support/pty_shell.hpp"
+
+namespace mavok {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PtyShell;
+using test::ShellSpec;
+using test::TempDir;
+
+// Polls a condition of the system (a process state, a group) until it holds.
+bool eventually(const std::function<bool()>& cond, int timeoutMs = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(2000);
+  }
+  return true;
+}
+
+std::vector<pid_t> children(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> out;
+  for (pid_t c; f >> c;) out.push_back(c);
+  return out;
+}
+
+char procState(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), {});
+  auto paren = all.rfind(')');
+  return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
+}
+
+std::string exeOf(pid_t pid) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+}
+
+std::size_t openFds(pid_t pid) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++n;
+  return n;
+}
+
+template <std::size_t N>
+std::string text(const koi8::Text<N>& t, std::string_view arg) {
+  return std::string(t.head()) + std::string(arg) + std::string(t.tail());
+}
+
+std::string script(std::string_view says) { return "#!/bin/sh\necho " + std::string(says) + "\n"; }
+
+// A folder with the probe program in bin/, searched first.
+class Launch : public ::testing::Test {
+ protected:
+  Launch() {
+    bin = fix.mkdir("bin");
+    fs::create_symlink(MAVOK_PROBE, bin + "/probe");
+  }
+  ShellSpec spec(ShellSpec s = {}) {
+    s.env.emplace("PATH", bin + ":/usr/bin:/bin");
+    return s;
+  }
+  static std::string status(PtyShell& sh) { return sh.result("echo $status"); }
+
+  TempDir fix;
+  std::string bin;
+};
+
+TEST_F(Launch, StatusTellsHowTheProgramEnded) {
+  PtyShell sh(spec());
+  sh.waitPrompt();
+  struct Case {
+    const char* line;
+    const char* status;
+  } cases[] = {
+      {"probe code 0", "0\n"},   {"probe code 1", "1\n"},      {"probe code 255", "255\n"},
+      {"probe raise 9", "137\n"}, {"probe raise 15", "143\n"},
+  };
+  for (const Case& c : cases) {
+    sh.run(c.line);
+    EXPECT_EQ(status(sh), c.status) << c.line;
+  }
+  EXPECT_NE(sh.result("set").find("status=143\n"), std::string::npos);
+}
+
+TEST_F(Launch, SearchesTheListElementByElement) {
+  const std::string a = fix.mkdir("a"), b = fix.mkdir("b");
+  struct Case {
+    std::optional<std::string> path;  // none: unset
+    std::vector<std::pair<std::string, std::string>> cwdFiles;
+    const char* line;
+    std::string output;
+  } cases[] = {
+      // Unset: the working directory first, then /bin and the rest.
+      {std::nullopt, {{"ls", script("dot-ls")}}, "ls", "dot-ls\n"},
+      {std::nullopt, {}, "sh -c \"echo from-bin\"", "from-bin\n"},
+      {"", {{"hello", script("cwd-hello")}}, "hello", "cwd-hello\n"},
+      {a + "::" + b, {{"p", script("cwd-p")}}, "p", "cwd-p\n"},
+      {a + "::" + b, {}, "p", "b-p\n"},
+      {b, {{"sub/p", script("sub-p")}}, "sub/p", "sub-p\n"},
+  };
+  fix.write("b/p", script("b-p"), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ShellSpec s{.defaultEnv = false};
+    s.env = {{"HOME", fix.path()}, {"TERM", "xterm"}};
+    if (c.path) s.env["PATH"] = *c.path;
+    PtyShell sh(s);
+    for (auto& [name, content] : c.cwdFiles) sh.tmp().write(name, content, 0755);
+    sh.waitPrompt();
+    EXPECT_EQ(sh.result(c.line), c.output);
+  }
+  // A name with '/' is not searched for.
+  PtyShell sh(spec({.env = {{"PATH", b}}, .splitStderr = true}));
+  sh.waitPrompt();
+  sh.run("./p");
+  EXPECT_EQ(sh.errUntil("\n"), text(msg::kUnknownCommand, "./p"));
+}
+
+TEST_F(Launch, PermissionDeniedIsReportedOnlyWhenNothingRuns) {
+  const std::string a = fix.mkdir("a"), b = fix.mkdir("b");
+  fix.write("a/p", script("a-p"), 0644);
+  fix.write("b/p", script("b-p"), 0755);
+  fix.write("a/q", script("a-q"), 0644);
+  PtyShell sh({.env = {{"PATH", a + ":" + b}}, .splitStderr = true});
+  sh.tmp().write("noexec", script("noexec"), 0644);
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("p"), "b-p\n");
+  // The message goes to standard output, on this split shell the pty.
+  const std::string denied = text(msg::kSystemError, "Permission denied");
+  for (const char* line : {"q", "./noexec"}) {
+    EXPECT_EQ(sh.result(line), denied) << line;
+    EXPECT_EQ(status(sh), "13\n") << line;
+  }
+  EXPECT_EQ(sh.err(100), "");
+}
+
+TEST_F(Launch, AFileOfNoExecutableFormatStopsTheSearch) {
+  const std::string a = fix.mkdir("a"), b = fix.mkdir("b");
+  fix.write("a/p", "echo a-p\n", 0755);
+  fix.write("b/p", script("b-p"), 0755);
+  PtyShell sh({.env = {{"PATH", a + ":" + b}}, .splitStderr = true});
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("p"), "");
+  // No newline of its own: the next prompt would follow on the same line.
+  EXPECT_EQ(sh.errUntil("."), text(msg::kNotAProgram, "p"));
+  EXPECT_EQ(status(sh), "8\n");
+  EXPECT_EQ(sh.err(100), text(msg::kNotAProgram, "p"));
+}
+
+TEST_F(Launch, ACommandFoundNowhere) {
+  PtyShell sh(spec({.splitStderr = true}));
+  sh.waitPrompt();
+  const std::string unknown = text(msg::kUnknownCommand, "nosuch");
+  EXPECT_EQ(sh.result("nosuch"), "");
+  EXPECT_EQ(sh.errUntil("\n"), unknown);
+  EXPECT_EQ(status(sh), "2\n");
+
+  // In the background: the same message, and `status` stays.
+  sh.run("set status = 5");
+  sh.run("nosuch &");
+  EXPECT_EQ(sh.errUntil(unknown + unknown), unknown + unknown);
+  EXPECT_EQ(status(sh), "5\n");
+}
+
+TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
+  PtyShell sh(spec());
+  const std::string path = sh.dir() + "/busy";
+  fs::copy_file(MAVOK_PROBE, path);
+  ::chmod(path.c_str(), 0755);
+  int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  sh.waitPrompt();
+  sh.type("./busy args\n");
+
+  // The child has met the busy file and sleeps before its retry.
+  const std::string shell = fs::canonical(MAVOK_BINARY).string();
+  pid_t child = 0;
+  EXPECT_TRUE(eventually([&] {
+    auto c = children(sh.pid());
+    if (c.empty()) return false;
+    child = c[0];
+    return exeOf(child) == shell && procState(child) == 'S';
+  }));
+  ::close(writer);
+  sh.readUntil("argv:./busy|args\n");
+  sh.waitPrompt();
+  EXPECT_EQ(status(sh), "0\n");
+}
+
+TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
+  // A descriptor the shell inherited without close-on-exec: the program
+  // must not get it.
+  PtyShell sh(spec({.inChild = [] {
+    int fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(fd, 9);
+  }}));
+  sh.waitPrompt();
+  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(sh.pid()) + "/fd/9"));
+
+  std::istringstream info(sh.result("probe info"));
+  pid_t pid = 0, pgid = 0, fg = 0;
+  std::string line;
+  std::getline(info, line);
+  ASSERT_EQ(std::sscanf(line.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << line;
+  EXPECT_NE(pid, sh.pid());
+  EXPECT_EQ(pgid, pid);
+  EXPECT_EQ(fg, pid);
+  // Interrupt, quit and SIGTTOU ignored; SIGTTOU blocked, SIGCHLD not.
+  std::string rest((std::istreambuf_iterator<char>(info)), {});
+  EXPECT_EQ(rest, "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200006\nfds=0,1,2\n");
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid()) << "the terminal is back with the shell";
+
+  // In the background: a group of its own, the terminal stays.
+  sh.run("probe info &");
+  line = sh.readUntil("\n");
+  line = line.substr(line.find("pid="));
+  ASSERT_EQ(std::sscanf(line.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << line;
+  EXPECT_EQ(pgid, pid);
+  EXPECT_EQ(fg, sh.pid());
+}
+
+TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
+  PtyShell sh(spec());
+  sh.waitPrompt();
+  sh.type("sleep 30\n");
+  pid_t child = 0;
+  ASSERT_TRUE(eventually([&] {
+    child = ::tcgetpgrp(sh.master());
+    return child > 0 && child != sh.pid() && exeOf(child).ends_with("/sleep");
+  }));
+  sh.type("\x03");
+  sh.readUntil("^C");  // echoed once the signal has gone to the group
+  sh.type("\x1a");
+  sh.waitPrompt();
+  EXPECT_EQ(status(sh), "20\n");
+  EXPECT_EQ(procState(child), 'T');
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+
+  // Killed from elsewhere, the stopped program is collected by the reaper.
+  ::kill(child, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
+}
+
+TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
+  PtyShell sh(spec());
+  sh.waitPrompt();
+  const std::string ran = "argv:probe|args\n", error = "mavok: parse error\n";
+  for (const char* line : {"probe args exit", "probe args = x"}) {
+    std::string out = sh.result(line);
+    EXPECT_EQ(out, ran + error) << line;
+  }
+  // In the background the two may come in either order.
+  std::string out = sh.result("probe args & x");
+  if (out.find(ran) == std::string::npos) out += sh.readUntil(ran);
+  EXPECT_NE(out.find(error), std::string::npos) << out;
+}
+
+TEST_F(Launch, BackgroundProgramsAreReaped) {
+  PtyShell sh(spec());
+  sh.waitPrompt();
+  for (int i = 0; i < 5; ++i) sh.run("probe code 0 &");
+  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
+
+  // Many ending at once.
+  constexpr std::size_t kMany = 12;
+  for (std::size_t i = 0; i < kMany; ++i) sh.run("sleep 30 &");
+  ASSERT_TRUE(eventually([&] { return children(sh.pid()).size() == kMany; }));
+  for (pid_t c : children(sh.pid())) ::kill(c, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }))
+      << children(sh.pid()).size() << " left";
+  EXPECT_EQ(status(sh), "0\n");
+}
+
+TEST_F(Launch, AThousandLaunchesLeaveNoDescriptorOpen) {
+  PtyShell sh(spec());
+  sh.tmp().write("plain", "text\n", 0755);
+  sh.waitPrompt();
+  const std::size_t before = openFds(sh.pid());
+  const char* lines[] = {"probe code 0", "nosuch", "probe code 0 &", "./plain"};
+  for (int i = 0; i < 1000; ++i) sh.run(lines[i % 4]);
+  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
+  EXPECT_EQ(openFds(sh.pid()), before);
+}
+
+TEST_F(Launch, WithoutATerminalProgramsStillRunAndAreWaitedFor) {
+  // The shell gives up its controlling terminal: "/dev/tty" cannot be opened,
+  // while its standard streams still reach the pty.
+  PtyShell sh(spec({.inChild = [] {
+    ::signal(SIGHUP, SIG_IGN);
+    ::ioctl(0, TIOCNOTTY);
+    ::signal(SIGHUP, SIG_DFL);
+  }}));
+  sh.waitPrompt();
+  sh.run("probe code 7");
+  EXPECT_EQ(status(sh), "7\n");
+  std::string info = sh.result("probe info");
+  pid_t pid = 0, pgid = 0, fg = 0;
+  ASSERT_EQ(std::sscanf(info.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << info;
+  EXPECT_EQ(pgid, pid);
+  EXPECT_EQ(fg, -1);
+}
+
+}  // namespace
+}  // namespace mavok

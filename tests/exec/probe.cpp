@@ -1,0 +1,49 @@
+// A program for the launch tests to start: it reports what it was given.
+//
+//   probe args ...     prints "argv:" and its vector joined by '|'
+//   probe code N       exits with N ("exit" would be the keyword)
+//   probe raise N      sends itself signal N
+//   probe info         prints its process group, the terminal's foreground
+//                      group, its ignored and blocked signals, its descriptors
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "code" && argc > 2) return std::atoi(argv[2]);
+  if (mode == "raise" && argc > 2) {
+    ::kill(::getpid(), std::atoi(argv[2]));
+    return 100;
+  }
+  if (mode == "info") {
+    std::printf("pid=%d pgid=%d fg=%d\n", ::getpid(), ::getpgrp(), ::tcgetpgrp(0));
+    {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0 || line.rfind("SigBlk:", 0) == 0)
+          std::printf("%s\n", line.c_str());
+    }
+    std::string fds;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+      for (struct dirent* e; (e = ::readdir(d));) {
+        if (e->d_name[0] == '.' || std::atoi(e->d_name) == ::dirfd(d)) continue;
+        fds += fds.empty() ? "" : ",";
+        fds += e->d_name;
+      }
+      ::closedir(d);
+    }
+    std::printf("fds=%s\n", fds.c_str());
+    return 0;
+  }
+  std::string line = "argv:";
+  for (int i = 0; i < argc; ++i) line += (i ? "|" : "") + std::string(argv[i]);
+  std::printf("%s\n", line.c_str());
+  return 0;
+}
