@@ -1,0 +1,104 @@
+#include "lang_testkit.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/io.hpp"
+#include "lang/args.hpp"
+#include "lang/arith.hpp"
+#include "lang/parser.hpp"
+#include "lang/scanner.hpp"
+#include "support/capture.hpp"
+#include "vars/vars.hpp"
+
+namespace mavok::test {
+
+LineInput::LineInput(std::string_view line) {
+  int fd[2];
+  EXPECT_EQ(::pipe2(fd, O_CLOEXEC), 0);
+  // A pipe holds 64 KiB; every test line is far shorter, and the write end
+  // must be closed before the scanner reads, as in the command loop.
+  EXPECT_LT(line.size(), 65536u);
+  EXPECT_EQ(::write(fd[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(fd[1]);
+  yyin = ::fdopen(fd[0], "r");
+  EXPECT_NE(yyin, nullptr);
+}
+
+LineInput::~LineInput() {
+  std::fclose(yyin);
+  yyin = nullptr;
+}
+
+int parseLine(std::string_view line) {
+  clearargs();
+  LineInput input(line);
+  return yyparse();
+}
+
+namespace {
+
+void endStandIn(int code) { std::fprintf(io::out, "<end %d>", code); }
+
+int chdirStandIn(const char* path) {
+  std::fprintf(io::out, "<cd %s>", path);
+  return ::chdir(path);
+}
+
+int launchStandIn(const char* name, char* const* argv, char* const*, bool background) {
+  std::fprintf(io::out, "<run %s", name);
+  for (char* const* a = argv + 1; *a; ++a) std::fprintf(io::out, " %s", *a);
+  std::fputs(background ? " &>" : ">", io::out);
+  return 0;
+}
+
+}  // namespace
+
+void installStandIns() { effects = Effects{endStandIn, chdirStandIn, launchStandIn}; }
+
+void LangTest::SetUp() {
+  savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(savedCwd_, 0);
+  if (const char* h = std::getenv("HOME")) hadHome_ = true, savedHome_ = h;
+  if (const char* c = std::getenv("CWD")) hadCwdVar_ = true, savedCwdVar_ = c;
+  home_ = dir_.mkdir("home");
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  ::setenv("HOME", home_.c_str(), 1);
+  ::unsetenv("CWD");
+
+  vars.clear();
+  initvars(home_);
+  savedEffects_ = effects;
+  installStandIns();
+  savedStack_ = STACK;
+  savedSp_ = sp;
+}
+
+void LangTest::TearDown() {
+  clearargs();
+  STACK = savedStack_;
+  sp = savedSp_;
+  effects = savedEffects_;
+  vars.clear();
+  if (hadHome_) ::setenv("HOME", savedHome_.c_str(), 1); else ::unsetenv("HOME");
+  if (hadCwdVar_) ::setenv("CWD", savedCwdVar_.c_str(), 1); else ::unsetenv("CWD");
+  EXPECT_EQ(::fchdir(savedCwd_), 0);
+  ::close(savedCwd_);
+}
+
+std::string LangTest::run(std::string_view line) {
+  Capture capture;
+  rc_ = parseLine(line);
+  return capture.out();
+}
+
+void LangTest::runApart(std::string_view line, std::string& out, std::string& err) {
+  Capture capture(false);
+  rc_ = parseLine(line);
+  out = capture.out();
+  err = capture.err();
+}
+
+}  // namespace mavok::test

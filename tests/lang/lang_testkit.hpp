@@ -1,0 +1,79 @@
+// Running command lines through the scanner and parser the way the command
+// loop does, with the world outside the parser replaced by stand-ins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/limits.hpp"
+#include "common/messages.hpp"
+#include "lang/effects.hpp"
+#include "support/pty_shell.hpp"
+
+namespace mavok::test {
+
+// A message as the shell writes it, its argument in place.
+template <std::size_t N>
+std::string text(const koi8::Text<N>& t, std::string_view arg = {}) {
+  std::string s(t.head());
+  s.append(arg).append(t.tail());
+  return s;
+}
+inline std::string unknown(char c) { return text(msg::kUnknownChar, std::string_view(&c, 1)); }
+inline const std::string kParseErr = "mavok: parse error\n";
+
+// The line as the scanner's input stream, open while this lives: a pipe
+// holding the line, its write end closed, as the command loop makes it.
+class LineInput {
+ public:
+  explicit LineInput(std::string_view line);
+  ~LineInput();
+  LineInput(const LineInput&) = delete;
+  LineInput& operator=(const LineInput&) = delete;
+};
+
+// One line through yyparse, as the command loop runs it: the arguments of the
+// previous line released first. Returns yyparse's result.
+int parseLine(std::string_view line);
+
+// The stand-ins write a mark into the output stream for every effect, so a
+// test sees effects, output and messages in the order they happened:
+//   <end CODE>          the session was ended (and the stand-in returned)
+//   <cd PATH>           a directory change was asked for (and then made)
+//   <run NAME ARG... &> an external command was launched (" &": background)
+void installStandIns();
+
+// A clean stage for each test: the working directory is a fresh temporary
+// directory with a subdirectory "home" that HOME names, the variable table
+// holds the three start-up variables, and whatever the test does to the
+// working directory, the environment's HOME and CWD, the variable table, the
+// effects and the arithmetic stack is undone afterwards.
+class LangTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the line; returns everything written, output, messages and marks
+  // merged in order. yyparse's result is left in rc_.
+  std::string run(std::string_view line);
+  // Runs the line with output and messages kept apart.
+  void runApart(std::string_view line, std::string& out, std::string& err);
+
+  TempDir dir_;
+  std::string home_;
+  int rc_ = -1;
+
+ private:
+  int savedCwd_ = -1;
+  std::string savedHome_, savedCwdVar_;
+  bool hadHome_ = false, hadCwdVar_ = false;
+  Effects savedEffects_{};
+  std::array<double, kStackSize> savedStack_{};
+  int savedSp_ = 0;
+};
+
+}  // namespace mavok::test

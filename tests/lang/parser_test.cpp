@@ -1,0 +1,256 @@
+// The parser runs each rule's action the moment it reduces the rule and reads
+// a token only when it needs one; so effects, output and the scanner's and
+// parser's messages come in a fixed order, which these tests pin down.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/messages.hpp"
+#include "lang/args.hpp"
+#include "lang/parser.hpp"
+#include "lang/scanner.hpp"
+#include "lang_testkit.hpp"
+#include "support/capture.hpp"
+#include "vars/vars.hpp"
+
+namespace mavok::test {
+namespace {
+
+struct Case {
+  const char* line;
+  std::string happens;  // output, messages and effect marks, in order
+  int rc;
+};
+
+class Parser : public LangTest {
+ protected:
+  void check(const Case& c) {
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    EXPECT_EQ(run(c.line), c.happens) << c.line;
+    EXPECT_EQ(rc_, c.rc) << c.line;
+  }
+  std::string cwd() {
+    char buf[4096];
+    return ::getcwd(buf, sizeof buf) ? buf : "";
+  }
+  std::string listing() {
+    return "home=" + home_ + "\npath=.:/bin:/sbin:/usr/bin:/usr/sbin\nstatus=0\n";
+  }
+};
+
+TEST_F(Parser, WhenActionsRun) {
+  const std::string farewell = text(msg::kFarewell);
+  const std::string wd = cwd() + "\n";
+  const Case cases[] = {
+      // Nothing after `exit` is scanned: no message for "#" or "$(".
+      {"exit x", farewell + "<end 0>", 0},
+      {"exit # $(y", farewell + "<end 0>", 0},
+      {"pwd x", wd + kParseErr, 1},
+      {"cd.. x", "<cd ..>" + kParseErr, 1},
+      {"cd = x", "<cd " + home_ + ">" + kParseErr, 1},
+      {"cd =", "<cd =>" + text(msg::kCannotEnter, "="), 0},
+      {"echo a }", "a\n" + kParseErr, 1},
+      {"echo cd", kParseErr, 1},
+      {"echo a & b", "a\n" + kParseErr, 1},
+      {"ls & x", "<run ls &>" + kParseErr, 1},
+      {"ls { 1", kParseErr, 1},
+      {"set &", listing() + kParseErr, 1},
+      {"set a b", kParseErr, 1},
+      {"& x", kParseErr, 1},
+      // The argument list ends only at the end of the line.
+      {"echo a #", unknown('#') + "a\n", 0},
+      {"pwd #", wd + unknown('#'), 0},
+      // The rest of a bad line is still scanned, with all its messages, and
+      // only then is the parse error written.
+      {"pwd x $(y", wd + text(msg::kNoClosingParen) + kParseErr, 1},
+      {"echo a } # \"\" z\n", "a\n" + unknown('#') + unknown('"') + unknown('"') + "\n" + kParseErr, 1},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST_F(Parser, InvalidFromTheStartRunsNothing) {
+  ASSERT_EQ(::mkdir("d", 0755), 0);
+  const Case cases[] = {
+      {"unset { 1 }", kParseErr, 1},
+      {"unset &", kParseErr, 1},
+      {"setenv = x", kParseErr, 1},
+      {"set a = &", kParseErr, 1},
+      {"set a = = b", kParseErr, 1},
+      {"set { 1 } { 2 }", kParseErr, 1},
+      {"echo { } x", kParseErr, 1},
+      {"echo { { 1 } }", kParseErr, 1},
+      {"}", kParseErr, 1},
+      {"= x", kParseErr, 1},
+      {"cd d", "<cd d>", 0},
+  };
+  for (const auto& c : cases) check(c);
+  EXPECT_EQ(run("set"), listing()) << "set and unset changed nothing";
+}
+
+TEST_F(Parser, CommandsAndTheirArguments) {
+  const Case cases[] = {
+      {"", "", 0},
+      {"  \t ", "", 0},
+      {"echo", "", 0},
+      {"echo a   b", "a b\n", 0},
+      {"echo a &", "a\n", 0},
+      {"echo exit", kParseErr, 1},
+      {"echo a { 1 + 1 } b", "a 2 b\n", 0},
+      {"\"\"", unknown('"') + unknown('"'), 0},
+      // Single words, so external commands.
+      {"cd..x", "<run cd..x>", 0},
+      {"exits", "<run exits>", 0},
+      {"EXIT", "<run EXIT>", 0},
+      {"1+2", "<run 1+2>", 0},
+      {"\"exit\" a", "<run exit a>", 0},
+      {"\"abc", unknown('"') + "<run abc>", 0},
+      {"a#b", unknown('#') + "<run a b>", 0},
+      {"ls -l &", "<run ls -l &>", 0},
+      {"ls {1}{2}", "<run ls 1 2>", 0},
+      {"{ 1 + 2 } x", "<run 3 x>", 0},
+      {"{ ( 1 ) }", "<run 1>", 0},
+      {"{ ( 1 )}", kParseErr, 1},
+      {"{ 2^3 }", unknown('^') + kParseErr, 1},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST_F(Parser, AStackDeeperThanTheLineAllowsIsExhausted) {
+  // The parser's stack holds one entry per symbol being assembled; no line
+  // from the editor comes near its bound, but a long enough one does.
+  std::string line = "echo {";
+  for (int i = 0; i < 12000; ++i) line += " -";
+  line += " 1 } #";
+  EXPECT_EQ(run(line), unknown('#') + "mavok: parser stack overflow\n");
+  EXPECT_EQ(rc_, 2);
+  EXPECT_EQ(run("echo { - - 1 }"), "1\n") << "the next line parses as usual";
+}
+
+TEST_F(Parser, ExitWritesTheFarewellAndEndsWithZero) {
+  std::string out, err;
+  runApart("exit", out, err);
+  EXPECT_EQ(out, text(msg::kFarewell) + "<end 0>");
+  EXPECT_EQ(err, "");
+}
+
+TEST(ParserDeath, ExitEndsTheProcessWithZero) {
+  EXPECT_EXIT(parseLine("exit"), ::testing::ExitedWithCode(0), "");
+}
+
+// A read error on the line's stream cannot be told from a short line, so
+// the shell stops rather than run half a command.
+TEST(ParserDeath, AnUnreadableLineEndsTheProcessWithTwo) {
+  std::string expected;
+  for (char c : text(msg::kLineUnreadable)) {
+    if (c == '.') expected += '\\';
+    expected += c;
+  }
+  EXPECT_EXIT(
+      {
+        // Reading a directory fails with EISDIR.
+        yyin = std::fopen("/", "r");
+        if (!yyin) std::exit(99);
+        yyparse();
+      },
+      ::testing::ExitedWithCode(2), expected);
+}
+
+TEST_F(Parser, PwdPrintsTheWorkingDirectory) {
+  std::string out, err;
+  runApart("pwd", out, err);
+  EXPECT_EQ(out, dir_.path() + "\n");
+  EXPECT_EQ(err, "");
+}
+
+// A directory path longer than 512 bytes is printed and exported whole.
+TEST_F(Parser, LongPathsArePrintedAndExportedWhole) {
+  std::string deep = dir_.path();
+  const std::string part(60, 'p');
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(part.c_str()), 0);
+    deep += "/" + part;
+  }
+  ASSERT_GT(deep.size(), 700u);
+  EXPECT_EQ(run("pwd"), deep + "\n");
+  EXPECT_EQ(run("cd ."), "<cd .>");
+  ASSERT_NE(std::getenv("CWD"), nullptr);
+  EXPECT_EQ(std::getenv("CWD"), deep);
+}
+
+// When the working directory has been removed its path cannot be had: pwd
+// says why on standard error and prints nothing, and CWD keeps its value.
+TEST_F(Parser, AWorkingDirectoryWithoutAPath) {
+  ::setenv("CWD", "before", 1);
+  ASSERT_EQ(::mkdir("gone", 0755), 0);
+  ASSERT_EQ(::chdir("gone"), 0);
+  ASSERT_EQ(::rmdir((dir_.path() + "/gone").c_str()), 0);
+
+  std::string out, err;
+  runApart("pwd", out, err);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, text(msg::kSystemError, std::strerror(ENOENT)));
+
+  runApart("cd .", out, err);
+  EXPECT_EQ(out, "<cd .>");
+  EXPECT_EQ(err, "");
+  EXPECT_STREQ(std::getenv("CWD"), "before");
+}
+
+TEST_F(Parser, CdTargetsAndCwd) {
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  setvar("d", "sub");
+  const struct {
+    const char* line;
+    std::string target;  // asked for
+    std::string cwd;     // the working directory and CWD after it
+  } cases[] = {
+      {"cd", home_, home_},
+      {"cd sub", "sub", dir_.path() + "/sub"},
+      {"cd $(d)", "sub", dir_.path() + "/sub"},
+      {"cd /", "/", "/"},   // a word at the end of the line
+      {"cd / ", "/", "/"},  // the operator
+      {"cd..", "..", std::string(dir_.path()).substr(0, dir_.path().rfind('/'))},
+      {"cd ..", "..", std::string(dir_.path()).substr(0, dir_.path().rfind('/'))},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    ::unsetenv("CWD");
+    EXPECT_EQ(run(c.line), "<cd " + c.target + ">") << c.line;
+    EXPECT_EQ(rc_, 0) << c.line;
+    EXPECT_EQ(cwd(), c.cwd) << c.line;
+    ASSERT_NE(std::getenv("CWD"), nullptr) << c.line;
+    EXPECT_EQ(std::getenv("CWD"), c.cwd) << c.line;
+  }
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(run("cd / x"), "<cd />" + kParseErr);
+  EXPECT_EQ(cwd(), "/");
+}
+
+TEST_F(Parser, AFailedCdChangesNothing) {
+  ::setenv("CWD", "before", 1);
+  std::string out, err;
+  runApart("cd nosuch", out, err);
+  EXPECT_EQ(out, "<cd nosuch>");
+  EXPECT_EQ(err, text(msg::kCannotEnter, "nosuch"));
+  EXPECT_EQ(cwd(), dir_.path());
+  EXPECT_STREQ(std::getenv("CWD"), "before");
+}
+
+// `cd` alone reads HOME as it is at that moment.
+TEST_F(Parser, CdAloneFollowsHome) {
+  ASSERT_EQ(::mkdir("other", 0755), 0);
+  ::setenv("HOME", (dir_.path() + "/other").c_str(), 1);
+  EXPECT_EQ(run("cd"), "<cd " + dir_.path() + "/other>");
+  EXPECT_EQ(cwd(), dir_.path() + "/other");
+}
+
+}  // namespace
+}  // namespace mavok::test
