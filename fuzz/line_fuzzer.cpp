@@ -9,6 +9,8 @@
 // nothing a user could type. State that outlives a line (the variables, the
 // arithmetic stack) carries from one line to the next within an input and is
 // reset between inputs, so that every crash reproduces from its input alone.
+// Lines from the editor are short; an input may hold far longer ones, since
+// the shell must not fail on any line however it got there.
 //
 // What would leave the process is stubbed: `exit` only notes that the session
 // ended (doexit returns into the parser, which then stops reading), `cd`
@@ -87,7 +89,15 @@ void resetWorld() {
   setvar("ping", "$(pong)");
   setvar("pong", "$(ping)");
   setvar("long", std::string_view("0123456789012345678901234567890123456789012345678901234567890123456789"));
+}
+
+// A fresh shell's empty stack for inputs of even size; for odd ones, the
+// stack as a run of abandoned expressions leaves it, a few values short of
+// full, so that the overflow is in reach of a short line.
+void resetStack(std::size_t size) {
   sp = 0;
+  if (size % 2 == 0) return;
+  while (sp < kStackSize - 4) push(sp);
 }
 
 void runLine(const std::uint8_t* data, std::size_t size) {
@@ -124,6 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return -1;  // not added to the corpus
   resetWorld();
+  resetStack(size);
   sessionEnded = false;
   const std::uint8_t* end = data + size;
   for (const std::uint8_t* at = data; !sessionEnded;) {
