@@ -76,12 +76,10 @@ void LineEditor::delchar() {
   if (cursor >= cmdlen) return;
   std::memmove(cmdbuf + cursor, cmdbuf + cursor + 1, static_cast<std::size_t>(cmdlen - cursor));
   --cmdlen;
-  // A scrolled window fills up again from the left; the cursor keeps its
-  // screen column.
-  if (scroll != 0 && cmdlen - scroll < winw) {
-    --scroll;
-    --cursor;
-  }
+  // A scrolled window fills up again from the left. The cursor stays on the
+  // same place in the text: stepping it back with the window, to keep its
+  // column, would put the next key one character too early.
+  if (scroll != 0 && cmdlen - scroll < winw) --scroll;
   redraw();
 }
 

@@ -225,6 +225,11 @@ int PtyShell::waitExit(int timeoutMs) {
   return status_;
 }
 
+void PtyShell::hangup() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 std::string PtyShell::err(int waitMs) {
   if (errFd_ < 0) return errText_;
   auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);

@@ -64,6 +64,9 @@ class PtyShell {
   std::string result(std::string_view line, int timeoutMs = 10000);
   // Waits for the shell to end; returns its wait status. -1 on timeout.
   int waitExit(int timeoutMs = 10000);
+  // Closes the terminal's master side, as a terminal that goes away does.
+  // Output written afterwards is lost.
+  void hangup();
   // Standard error so far, when it is split off.
   std::string err(int waitMs = 0);
   // Reads standard error until `needle` appears in it.
