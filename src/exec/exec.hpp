@@ -12,6 +12,12 @@ namespace mavok {
 // process id, or a negative value when no child could be created.
 int cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
 
+// How a launch creates its child; tests put a failing stand-in in its place.
+struct LaunchHooks {
+  pid_t (*fork)();
+};
+extern LaunchHooks launchHooks;  // fork
+
 // Waits for the foreground child until it ends or stops; stores `status`.
 void waitcmd(pid_t pid);
 

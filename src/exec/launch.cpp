@@ -17,6 +17,8 @@
 
 namespace mavok {
 
+LaunchHooks launchHooks{::fork};
+
 namespace {
 
 void flushAll() {
@@ -73,7 +75,7 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
   sigaddset(&chld, SIGCHLD);
   ::sigprocmask(SIG_BLOCK, &chld, &before);
 
-  const pid_t pid = ::fork();
+  const pid_t pid = launchHooks.fork();
   if (pid == 0) runChild({tty.get(), background, &before, name, argv, envp});
 
   const int forkError = errno;

@@ -1,0 +1,67 @@
+// cmdExec in this process, where no child can be created: the shell says
+// why, and leaves its signals, its mask and `status` as they were.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/messages.hpp"
+#include "exec/exec.hpp"
+#include "support/capture.hpp"
+#include "vars/vars.hpp"
+
+namespace mavok {
+namespace {
+
+pid_t failingFork() {
+  errno = EAGAIN;
+  return -1;
+}
+
+void handler(int) {}
+
+TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
+  const LaunchHooks saved = launchHooks;
+  launchHooks = {failingFork};
+  setvar("status", "41");
+
+  struct sigaction mine {}, before {};
+  mine.sa_handler = handler;
+  sigemptyset(&mine.sa_mask);
+  ::sigaction(SIGINT, &mine, &before);
+  ::signal(SIGQUIT, SIG_DFL);
+  sigset_t maskBefore, maskAfter;
+  ::sigprocmask(SIG_SETMASK, nullptr, &maskBefore);
+
+  char name[] = "true";
+  char* argv[] = {name, nullptr};
+  std::string err;
+  {
+    test::Capture cap(false);
+    EXPECT_LT(cmdExec(name, argv, argv + 1, false), 0);
+    EXPECT_LT(cmdExec(name, argv, argv + 1, true), 0);
+    err = cap.err();
+    EXPECT_EQ(cap.out(), "");
+  }
+  const std::string once = std::string(msg::kSystemError.head()) + std::strerror(EAGAIN) +
+                           std::string(msg::kSystemError.tail());
+  EXPECT_EQ(err, once + once);
+  EXPECT_EQ(findvar("status"), "41");
+
+  struct sigaction now {};
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, handler);
+  ::sigaction(SIGQUIT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  ::sigprocmask(SIG_SETMASK, nullptr, &maskAfter);
+  EXPECT_EQ(sigismember(&maskAfter, SIGCHLD), sigismember(&maskBefore, SIGCHLD));
+
+  ::sigaction(SIGINT, &before, nullptr);
+  launchHooks = saved;
+}
+
+}  // namespace
+}  // namespace mavok
