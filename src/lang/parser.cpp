@@ -18,6 +18,13 @@
 // states hold a single reduction and reduce as soon as their operand is
 // complete; "+", "-", "*", "/" and "%" reduce when the next token shows that
 // nothing tighter follows.
+//
+// The LR parser's stack is counted as well, since its limit is visible on
+// long enough input: one entry for the initial state and one for every
+// symbol shifted or reduced to, a rule's symbols giving way to the one entry
+// of its left side. The argument list is right-recursive, so every argument
+// of a line stays on the stack until the line ends. The stack grows up to
+// 10000 entries; the push that would make it full abandons the line.
 #include "lang/parser.hpp"
 
 #include <cmath>
@@ -39,9 +46,9 @@ namespace mavok {
 namespace {
 
 constexpr int kNoToken = -1;
-// No line from the editor nests deeper than a few dozen levels; beyond this
-// the LR parser's stack (10000 entries) would have run out.
-constexpr int kMaxDepth = 5000;
+// Entries the LR parser's stack may grow to. A line from the editor needs at
+// most 66.
+constexpr int kParserStack = 10000;
 
 class Parser {
  public:
@@ -53,7 +60,19 @@ class Parser {
     if (token_ == kNoToken) token_ = yylex();
     return token_;
   }
-  void shift() { token_ = kNoToken; }
+  // Shifts the lookahead onto the stack; false when the stack ran out.
+  [[nodiscard]] bool shift() {
+    token_ = kNoToken;
+    return grow();
+  }
+  // The `length` symbols of a reduced rule give way to the rule's own.
+  [[nodiscard]] bool reduce(int length) {
+    entries_ -= length;
+    return grow();
+  }
+  [[nodiscard]] bool grow() {
+    return ++entries_ < kParserStack || fail(msg::kParserStackOverflow.data(), 2);
+  }
   bool fail(const char* message, int result) {
     yyerror(message);
     result_ = result;
@@ -73,7 +92,7 @@ class Parser {
   int token_ = kNoToken;
   int result_ = 0;
   bool ended_ = false;  // `exit` ran and returned: nothing more is read
-  int depth_ = 0;
+  int entries_ = 1;     // the initial state
 };
 
 int precedence(int token) {
@@ -103,104 +122,108 @@ int Parser::parse() {
 bool Parser::command() {
   switch (next()) {
     case EXIT:
-      shift();
+      if (!shift()) return false;
       doexit();
       ended_ = true;
-      return true;
+      return reduce(1);
     case PWD:
-      shift();
+      if (!shift()) return false;
       dopwd();
-      return true;
+      return reduce(1);
     case CD:
-      shift();
+      if (!shift()) return false;
       // `cd` alone can still go on with a WORD or "/": it needs the next token.
-      if (next() == WORD) {
-        shift();
-        docd(yytext.c_str());
-      } else if (next() == '/') {
-        shift();
-        docd("/");
+      if (next() == WORD || next() == '/') {
+        const bool word = next() == WORD;
+        if (!shift()) return false;
+        docd(word ? yytext.c_str() : "/");
+        return reduce(2);
       } else {
         const char* home = std::getenv("HOME");
         docd(home ? home : "");
+        return reduce(1);
       }
-      return true;
     case CDUP:
-      shift();
+      if (!shift()) return false;
       docd("..");
-      return true;
+      return reduce(1);
     case ECHO:
-      shift();
-      if (!arglist()) return false;
+      if (!shift() || !arglist()) return false;
       doecho();
-      return true;
+      return reduce(2);
     case WORD:
     case '{':
       if (!arg() || !arglist()) return false;
       args[static_cast<std::size_t>(argn)] = nullptr;
-      effects.launch(args[0], args.data(), environ, fone != 0);
-      return true;
+      // An argument whose copy could not be made leaves no name to run.
+      if (argn > 0) effects.launch(args[0], args.data(), environ, fone != 0);
+      return reduce(2);
     case SET:
-      shift();
+      if (!shift()) return false;
       if (next() != WORD && next() != '{') {
         printv();
-        return true;
+        return reduce(1);
       }
       if (!arg()) return false;
       if (next() != '=') return syntaxError();
-      shift();
+      if (!shift()) return false;
       if (next() != WORD && next() != '{') return syntaxError();
       if (!arg()) return false;
-      setvar(args[0], args[1]);
-      return true;
+      if (argn >= 2) setvar(args[0], args[1]);
+      return reduce(4);
     case UNSET:
-      shift();
+      if (!shift()) return false;
       if (next() != WORD) return syntaxError();
-      shift();
+      if (!shift()) return false;
       unsetvar(yytext);
-      return true;
+      return reduce(2);
     case GETENV:
-      shift();
+      if (!shift()) return false;
       printenv();
-      return true;
+      return reduce(1);
     case SETENV:
-      shift();
+      if (!shift()) return false;
       if (next() != WORD) return syntaxError();
-      shift();
+      if (!shift()) return false;
       exportvar(yytext);
-      return true;
+      return reduce(2);
     default:
       // The empty line; the token read stays the lookahead.
-      return true;
+      return reduce(0);
   }
 }
 
 // The lookahead is a WORD or "{".
 bool Parser::arg() {
   if (next() == WORD) {
-    shift();
+    if (!shift()) return false;
     addarg(yytext.c_str());
-    return true;
+    return reduce(1);
   }
-  shift();
-  return calc();
+  return shift() && calc() && reduce(1);
 }
 
+// Each argument stays on the stack until the list ends; then the rules
+// arglist: arg arglist reduce one after another, each a symbol less.
 bool Parser::arglist() {
-  for (;;) {
+  int count = 0;
+  for (;; ++count) {
     switch (next()) {
       case WORD:
       case '{':
         if (!arg()) return false;
-        break;
+        continue;
       case '&':
         // Nothing may follow "&" in the list: the command completes at once.
-        shift();
+        if (!shift()) return false;
         fone = 1;
-        return true;
+        if (!reduce(1)) return false;
+        break;
       default:
-        return true;
+        if (!reduce(0)) return false;
     }
+    entries_ -= count;
+    return true;
   }
 }
 
@@ -208,43 +231,36 @@ bool Parser::arglist() {
 bool Parser::calc() {
   if (!expr(1)) return false;
   if (next() != '}') return syntaxError();
-  shift();
+  if (!shift()) return false;
   std::snprintf(bufd, sizeof bufd, "%g", pop());
   addarg(bufd);
-  return true;
+  return reduce(3);
 }
 
 // A state that expects an expression: only its first tokens can be shifted.
 bool Parser::operand() {
-  if (++depth_ > kMaxDepth) return fail(msg::kParserStackOverflow.data(), 2);
   const int t = next();
-  bool ok = true;
   switch (t) {
     case WORD:
-      shift();
+      // number: WORD, then expr: number.
+      if (!shift()) return false;
       number(yytext.c_str());
-      break;
+      return reduce(1) && reduce(1);
     case '(':
-      shift();
-      ok = expr(1);
-      if (ok && next() != ')') ok = syntaxError();
-      if (ok) shift();
-      break;
+      if (!shift() || !expr(1)) return false;
+      if (next() != ')') return syntaxError();
+      return shift() && reduce(3);
     case '-':
     case SIN:
-    case COS:
-      shift();
-      ok = operand();
-      if (ok) {
-        const double v = pop();
-        push(t == '-' ? -v : t == SIN ? std::sin(v) : std::cos(v));
-      }
-      break;
+    case COS: {
+      if (!shift() || !operand()) return false;
+      const double v = pop();
+      push(t == '-' ? -v : t == SIN ? std::sin(v) : std::cos(v));
+      return reduce(2);
+    }
     default:
-      ok = syntaxError();
+      return syntaxError();
   }
-  --depth_;
-  return ok;
 }
 
 // An expression whose binary operators bind at least as tightly as
@@ -255,11 +271,12 @@ bool Parser::expr(int minPrecedence) {
     const int op = next();
     const int p = precedence(op);
     if (p == 0 || p < minPrecedence) return true;
-    shift();
+    if (!shift()) return false;
     // "^" binds tightest of the binary operators: its right operand ends with
     // the operand itself, and it reduces without looking further.
     if (!(op == '^' ? operand() : expr(p + 1))) return false;
     binary(op);
+    if (!reduce(3)) return false;
   }
 }
 

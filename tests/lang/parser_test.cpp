@@ -122,14 +122,35 @@ TEST_F(Parser, CommandsAndTheirArguments) {
   for (const auto& c : cases) check(c);
 }
 
-TEST_F(Parser, AStackDeeperThanTheLineAllowsIsExhausted) {
-  // The parser's stack holds one entry per symbol being assembled; no line
-  // from the editor comes near its bound, but a long enough one does.
-  std::string line = "echo {";
-  for (int i = 0; i < 12000; ++i) line += " -";
-  line += " 1 } #";
-  EXPECT_EQ(run(line), unknown('#') + "mavok: parser stack overflow\n");
-  EXPECT_EQ(rc_, 2);
+// The parser's stack holds one entry for its initial state and one for each
+// symbol being assembled, up to 10000. No line from the editor comes near;
+// a long enough line fills it and is abandoned, its rest drained first.
+TEST_F(Parser, TheParserStackHoldsTenThousandEntries) {
+  const auto repeat = [](std::string_view s, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += s;
+    return all;
+  };
+  const std::string overflow = "mavok: parser stack overflow\n";
+  const struct {
+    std::string line;
+    std::string happens;
+    int rc;
+  } cases[] = {
+      // The initial state, ECHO, "{", the signs and the number.
+      {"echo {" + repeat(" -", 9995) + " 1 } #", unknown('#') + "-1\n", 0},
+      {"echo {" + repeat(" -", 9996) + " 1 } #", unknown('#') + overflow, 2},
+      // Every argument stays until the list ends, and its end takes an entry.
+      {"echo" + repeat(" a", 9996), repeat("a ", kArgSlots - 2) + "a\n", 0},
+      {"echo" + repeat(" a", 9997), overflow, 2},
+      // The innermost ")" sits on top of "(" and its expression.
+      {"echo {" + repeat(" (", 9994) + " 1" + repeat(" )", 9994) + " }", "1\n", 0},
+      {"echo {" + repeat(" (", 9995) + " 1" + repeat(" )", 9995) + " }", overflow, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.line), c.happens) << c.line.substr(0, 20) << "... of " << c.line.size();
+    EXPECT_EQ(rc_, c.rc) << c.line.substr(0, 20) << "... of " << c.line.size();
+  }
   EXPECT_EQ(run("echo { - - 1 }"), "1\n") << "the next line parses as usual";
 }
 
