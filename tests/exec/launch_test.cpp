@@ -141,6 +141,19 @@ TEST_F(Launch, SearchesTheListElementByElement) {
   EXPECT_EQ(sh.errUntil("\n"), text(msg::kUnknownCommand, "./p"));
 }
 
+TEST_F(Launch, OnlyTheExportedPathCounts) {
+  const std::string b = fix.mkdir("b");
+  fix.write("b/p", script("b-p"), 0755);
+  PtyShell sh({.env = {{"PATH", b}}, .splitStderr = true});
+  sh.waitPrompt();
+  sh.run("set path = /nowhere");
+  sh.run("set PATH = /nowhere");
+  EXPECT_EQ(sh.result("p"), "b-p\n");
+  sh.run("setenv PATH");
+  EXPECT_EQ(sh.result("p"), "");
+  EXPECT_EQ(sh.errUntil("\n"), text(msg::kUnknownCommand, "p"));
+}
+
 TEST_F(Launch, PermissionDeniedIsReportedOnlyWhenNothingRuns) {
   const std::string a = fix.mkdir("a"), b = fix.mkdir("b");
   fix.write("a/p", script("a-p"), 0644);
@@ -236,8 +249,9 @@ TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid()) << "the terminal is back with the shell";
 
   // In the background: a group of its own, the terminal stays.
-  sh.run("probe info &");
-  line = sh.readUntil("\n");
+  // Its report may come before or after the next prompt.
+  line = sh.run("probe info &");
+  if (line.find("fds=") == std::string::npos) line += sh.readUntil("fds=");
   line = line.substr(line.find("pid="));
   ASSERT_EQ(std::sscanf(line.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << line;
   EXPECT_EQ(pgid, pid);
