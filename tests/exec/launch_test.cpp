@@ -80,7 +80,7 @@ class Launch : public ::testing::Test {
     bin = fix.mkdir("bin");
     fs::create_symlink(MAVOK_PROBE, bin + "/probe");
   }
-  ShellSpec spec(ShellSpec s = {}) {
+  ShellSpec withProbe(ShellSpec s = {}) {
     s.env.emplace("PATH", bin + ":/usr/bin:/bin");
     return s;
   }
@@ -91,7 +91,7 @@ class Launch : public ::testing::Test {
 };
 
 TEST_F(Launch, StatusTellsHowTheProgramEnded) {
-  PtyShell sh(spec());
+  PtyShell sh(withProbe());
   sh.waitPrompt();
   struct Case {
     const char* line;
@@ -135,7 +135,7 @@ TEST_F(Launch, SearchesTheListElementByElement) {
     EXPECT_EQ(sh.result(c.line), c.output);
   }
   // A name with '/' is not searched for.
-  PtyShell sh(spec({.env = {{"PATH", b}}, .splitStderr = true}));
+  PtyShell sh(withProbe({.env = {{"PATH", b}}, .splitStderr = true}));
   sh.waitPrompt();
   sh.run("./p");
   EXPECT_EQ(sh.errUntil("\n"), text(msg::kUnknownCommand, "./p"));
@@ -186,7 +186,7 @@ TEST_F(Launch, AFileOfNoExecutableFormatStopsTheSearch) {
 }
 
 TEST_F(Launch, ACommandFoundNowhere) {
-  PtyShell sh(spec({.splitStderr = true}));
+  PtyShell sh(withProbe({.splitStderr = true}));
   sh.waitPrompt();
   const std::string unknown = text(msg::kUnknownCommand, "nosuch");
   EXPECT_EQ(sh.result("nosuch"), "");
@@ -201,7 +201,7 @@ TEST_F(Launch, ACommandFoundNowhere) {
 }
 
 TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
-  PtyShell sh(spec());
+  PtyShell sh(withProbe());
   const std::string path = sh.dir() + "/busy";
   fs::copy_file(MAVOK_PROBE, path);
   ::chmod(path.c_str(), 0755);
@@ -228,7 +228,7 @@ TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   // A descriptor the shell inherited without close-on-exec: the program
   // must not get it.
-  PtyShell sh(spec({.inChild = [] {
+  PtyShell sh(withProbe({.inChild = [] {
     int fd = ::open("/dev/null", O_RDONLY);
     ::dup2(fd, 9);
   }}));
@@ -259,7 +259,7 @@ TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
 }
 
 TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
-  PtyShell sh(spec());
+  PtyShell sh(withProbe());
   sh.waitPrompt();
   sh.type("sleep 30\n");
   pid_t child = 0;
@@ -281,7 +281,7 @@ TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
 }
 
 TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
-  PtyShell sh(spec());
+  PtyShell sh(withProbe());
   sh.waitPrompt();
   const std::string ran = "argv:probe|args\n", error = "mavok: parse error\n";
   for (const char* line : {"probe args exit", "probe args = x"}) {
@@ -295,7 +295,7 @@ TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
 }
 
 TEST_F(Launch, BackgroundProgramsAreReaped) {
-  PtyShell sh(spec());
+  PtyShell sh(withProbe());
   sh.waitPrompt();
   for (int i = 0; i < 5; ++i) sh.run("probe code 0 &");
   EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
@@ -311,7 +311,7 @@ TEST_F(Launch, BackgroundProgramsAreReaped) {
 }
 
 TEST_F(Launch, AThousandLaunchesLeaveNoDescriptorOpen) {
-  PtyShell sh(spec());
+  PtyShell sh(withProbe());
   sh.tmp().write("plain", "text\n", 0755);
   sh.waitPrompt();
   const std::size_t before = openFds(sh.pid());
@@ -324,7 +324,7 @@ TEST_F(Launch, AThousandLaunchesLeaveNoDescriptorOpen) {
 TEST_F(Launch, WithoutATerminalProgramsStillRunAndAreWaitedFor) {
   // The shell gives up its controlling terminal: "/dev/tty" cannot be opened,
   // while its standard streams still reach the pty.
-  PtyShell sh(spec({.inChild = [] {
+  PtyShell sh(withProbe({.inChild = [] {
     ::signal(SIGHUP, SIG_IGN);
     ::ioctl(0, TIOCNOTTY);
     ::signal(SIGHUP, SIG_DFL);
