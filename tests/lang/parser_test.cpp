@@ -70,6 +70,11 @@ TEST_F(Parser, WhenActionsRun) {
       // The rest of a bad line is still scanned, with all its messages, and
       // only then is the parse error written.
       {"pwd x $(y", wd + text(msg::kNoClosingParen) + kParseErr, 1},
+      // A command that cannot go on runs before the next word is scanned;
+      // an argument list ends only after it.
+      {"cd / $(y", "<cd />" + text(msg::kNoClosingParen) + kParseErr, 1},
+      {"echo a $(y", text(msg::kNoClosingParen) + "a \n", 0},
+      {"set $(y", text(msg::kNoClosingParen) + kParseErr, 1},
       {"echo a } # \"\" z\n", "a\n" + unknown('#') + unknown('"') + unknown('"') + "\n" + kParseErr, 1},
   };
   for (const auto& c : cases) check(c);
@@ -270,6 +275,10 @@ TEST_F(Parser, CdAloneFollowsHome) {
   ASSERT_EQ(::mkdir("other", 0755), 0);
   ::setenv("HOME", (dir_.path() + "/other").c_str(), 1);
   EXPECT_EQ(run("cd"), "<cd " + dir_.path() + "/other>");
+  EXPECT_EQ(cwd(), dir_.path() + "/other");
+  // Without HOME there is no directory to go to, and the shell says so.
+  ::unsetenv("HOME");
+  EXPECT_EQ(run("cd"), "<cd >" + text(msg::kCannotEnter, ""));
   EXPECT_EQ(cwd(), dir_.path() + "/other");
 }
 

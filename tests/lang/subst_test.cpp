@@ -153,6 +153,16 @@ TEST_F(Subst, EndlessSubstitutionIsBounded) {
   }
 }
 
+// The bound is a thousand passes: a chain of a thousand references resolves,
+// one more does not.
+TEST_F(Subst, AThousandPassesAreAllowed) {
+  for (int i = 1; i <= 1000; ++i)
+    setvar("v" + std::to_string(i), "$(v" + std::to_string(i + 1) + ")");
+  setvar("v1001", "end");
+  EXPECT_EQ(subst("$(v2)"), std::make_pair(std::string("end"), std::string()));
+  EXPECT_EQ(subst("$(v1)"), std::make_pair(std::string("$(v1)"), text(msg::kSubstLoop)));
+}
+
 // Substitution gives one WORD, whatever its value holds, and the rest of the
 // line is scanned as typed.
 TEST_F(Subst, AValueIsOneWordOfTheLine) {
