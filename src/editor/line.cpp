@@ -76,10 +76,13 @@ void LineEditor::delchar() {
   if (cursor >= cmdlen) return;
   std::memmove(cmdbuf + cursor, cmdbuf + cursor + 1, static_cast<std::size_t>(cmdlen - cursor));
   --cmdlen;
-  // A scrolled window fills up again from the left. The cursor stays on the
-  // same place in the text: stepping it back with the window, to keep its
-  // column, would put the next key one character too early.
-  if (scroll != 0 && cmdlen - scroll < winw) --scroll;
+  // A scrolled window fills up again from the left, and the cursor keeps its
+  // column on the screen: the text slides right under it, so it ends on the
+  // character before the one deleted, which is what the user then sees.
+  if (scroll != 0 && cmdlen - scroll < winw) {
+    --scroll;
+    --cursor;
+  }
   redraw();
 }
 

@@ -164,9 +164,10 @@ TEST_F(Editing, AFullLineIgnoresPrintableKeysAndBackspaceStillWorks) {
   keys(kEnd);
   EXPECT_NE(keys(kBackspace), "");
   EXPECT_EQ(ed.line(), digits(mavok::kMaxLine - 1));
+  // The window was scrolled, so the cursor stepped back with it.
   keys("x");
   EXPECT_EQ(ed.length(), mavok::kMaxLine);
-  EXPECT_EQ(ed.line().back(), 'x');
+  EXPECT_EQ(ed.line(), digits(mavok::kMaxLine - 2) + "x" + digits(mavok::kMaxLine - 1).back());
 }
 
 TEST_F(Editing, AWindowOf76ColumnsScrollsSideways) {
@@ -220,22 +221,23 @@ TEST_F(Editing, TheWindowFollowsTheCursorBothWays) {
   EXPECT_TRUE(screen.unknown().empty());
 }
 
-TEST_F(Editing, DeletingInAScrolledWindowStepsTheWindowBackButNotTheCursor) {
+TEST_F(Editing, DeletingInAScrolledWindowStepsWindowAndCursorBack) {
   keys(digits(77));
+  ASSERT_EQ(screen.col(), 79);
   keys(kBackspace);
   EXPECT_EQ(ed.length(), 76);
   EXPECT_EQ(ed.scrolledBy(), 0);
   EXPECT_EQ(leftMark(), '$');
   EXPECT_EQ(window(), digits(76));
   EXPECT_EQ(rightMark(), ' ');
-  // Still after the last character, so that typing goes on at the end.
-  EXPECT_EQ(ed.cursorAt(), 76);
-  EXPECT_EQ(screen.col(), 79);
+  // The cursor keeps its column and so stands on the last character now;
+  // the next key goes in before it.
+  EXPECT_EQ(ed.cursorAt(), 75);
+  EXPECT_EQ(screen.col(), 78);
   keys("x");
-  EXPECT_EQ(ed.line(), digits(76) + "x");
+  EXPECT_EQ(ed.line(), digits(75) + "x" + digits(76).substr(75));
 
-  // In the middle of a longer line the window shows text beyond it still,
-  // and the cursor stands on the character after the one deleted.
+  // In the middle of a longer line the text slides right under the cursor.
   restart();
   keys(digits(100));
   for (int i = 0; i < 10; ++i) keys(kLeft);
@@ -245,12 +247,13 @@ TEST_F(Editing, DeletingInAScrolledWindowStepsTheWindowBackButNotTheCursor) {
   std::string left = digits(100).erase(90, 1);
   EXPECT_EQ(ed.line(), left);
   EXPECT_EQ(ed.scrolledBy(), 23);
-  EXPECT_EQ(ed.cursorAt(), 90);
-  EXPECT_EQ(screen.col(), column + 1);
+  EXPECT_EQ(ed.cursorAt(), 89);
+  EXPECT_EQ(screen.col(), column);
   EXPECT_EQ(window(), left.substr(23, 76));
   EXPECT_EQ(rightMark(), ' ');
   keys(kDelete);
-  EXPECT_EQ(ed.line(), digits(100).erase(90, 2));
+  EXPECT_EQ(ed.line(), digits(100).erase(89, 2));
+  EXPECT_EQ(ed.scrolledBy(), 22);
 
   // While the text beyond the window is longer than a window, it stays put.
   restart();
