@@ -10,5 +10,7 @@ inline constexpr int kHistorySize = 5;     // remembered lines
 inline constexpr int kPaintColumns = 79;   // prompt and text window of the editor; a mark follows
 inline constexpr int kSubstMax = 99;       // characters of one substitution pass
 inline constexpr int kCandidateMax = 255;  // bytes of one program-search candidate
+inline constexpr int kInterpreterMax = 127;  // bytes of a "#!" line kept after the "#!"
+inline constexpr int kScriptArgs = 102;      // interpreter vector: "Shellscript", script, arguments, null
 
 }  // namespace mavok

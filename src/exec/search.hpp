@@ -14,11 +14,8 @@ namespace mavok {
 // Searched when PATH is not set at all.
 inline constexpr std::string_view kDefaultSearchList = ".:/bin:/usr/bin:/etc";
 
-// Bytes of a "#!" line kept after the two marker bytes.
-inline constexpr int kInterpreterMax = 127;
-// "Shellscript", the script's path, the command's arguments after its name
-// and the closing null: room for every vector the parser can produce.
-inline constexpr int kScriptArgs = kArgSlots + 2;
+// The interpreter's vector holds every vector the parser can produce.
+static_assert(kScriptArgs >= kArgSlots + 1);
 
 // The system calls the search makes; tests put recorders in their place.
 struct ExecHooks {
