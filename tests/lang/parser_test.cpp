@@ -75,6 +75,8 @@ TEST_F(Parser, WhenActionsRun) {
       {"cd / $(y", "<cd />" + text(msg::kNoClosingParen) + kParseErr, 1},
       {"echo a $(y", text(msg::kNoClosingParen) + "a \n", 0},
       {"set $(y", text(msg::kNoClosingParen) + kParseErr, 1},
+      // The operand of cd is a word: a brace is no operand, so cd goes home.
+      {"cd { 1 }", "<cd " + home_ + ">" + kParseErr, 1},
       {"echo a } # \"\" z\n", "a\n" + unknown('#') + unknown('"') + unknown('"') + "\n" + kParseErr, 1},
   };
   for (const auto& c : cases) check(c);
