@@ -56,11 +56,10 @@ std::string_view describe(int e, char (&spare)[32]) {
   std::memcpy(spare, unknown.data(), unknown.size());
   char digits[12];
   int nd = 0;
-  unsigned v = e < 0 ? static_cast<unsigned>(-(e + 1)) + 1u : static_cast<unsigned>(e);
+  unsigned v = static_cast<unsigned>(e);  // error numbers are positive
   do digits[nd++] = static_cast<char>('0' + v % 10);
   while ((v /= 10) != 0);
   std::size_t n = unknown.size();
-  if (e < 0) spare[n++] = '-';
   while (nd > 0) spare[n++] = digits[--nd];
   return {spare, n};
 }
