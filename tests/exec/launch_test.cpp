@@ -331,10 +331,15 @@ TEST_F(Launch, WithoutATerminalProgramsStillRunAndAreWaitedFor) {
   }}));
   sh.waitPrompt();
   sh.run("probe code 7");
-  EXPECT_EQ(status(sh), "7\n");
-  std::string info = sh.result("probe info");
+  // The terminal stays in line mode and echoes the typing as well as the
+  // editor's painting, so only the line before the prompt counts.
+  std::string out = sh.run("echo $status");
+  EXPECT_TRUE(out.ends_with("\n7\n$$ ")) << out;
+  out = sh.run("probe info");
+  auto at = out.find("pid=");
+  ASSERT_NE(at, std::string::npos) << out;
   pid_t pid = 0, pgid = 0, fg = 0;
-  ASSERT_EQ(std::sscanf(info.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << info;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << out;
   EXPECT_EQ(pgid, pid);
   EXPECT_EQ(fg, -1);
 }
