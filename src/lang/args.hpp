@@ -15,7 +15,8 @@ extern int argn;
 extern int fone;
 
 // Appends a copy of `text`; a full vector keeps its last slot for the null.
-void addarg(const char* text);
+// False, with a message, when no memory for the copy can be had.
+bool addarg(const char* text);
 // Releases the arguments of the previous line and clears argn and fone.
 void clearargs();
 

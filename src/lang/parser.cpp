@@ -92,7 +92,10 @@ class Parser {
   int token_ = kNoToken;
   int result_ = 0;
   bool ended_ = false;  // `exit` ran and returned: nothing more is read
-  int entries_ = 1;     // the initial state
+  // An argument could not be copied: a command without all of its arguments
+  // could do something other than what was typed, so it is not run.
+  bool lost_ = false;
+  int entries_ = 1;  // the initial state
 };
 
 int precedence(int token) {
@@ -149,14 +152,13 @@ bool Parser::command() {
       return reduce(1);
     case ECHO:
       if (!shift() || !arglist()) return false;
-      doecho();
+      if (!lost_) doecho();
       return reduce(2);
     case WORD:
     case '{':
       if (!arg() || !arglist()) return false;
       args[static_cast<std::size_t>(argn)] = nullptr;
-      // An argument whose copy could not be made leaves no name to run.
-      if (argn > 0) effects.launch(args[0], args.data(), environ, fone != 0);
+      if (!lost_) effects.launch(args[0], args.data(), environ, fone != 0);
       return reduce(2);
     case SET:
       if (!shift()) return false;
@@ -169,7 +171,7 @@ bool Parser::command() {
       if (!shift()) return false;
       if (next() != WORD && next() != '{') return syntaxError();
       if (!arg()) return false;
-      if (argn >= 2) setvar(args[0], args[1]);
+      if (!lost_) setvar(args[0], args[1]);
       return reduce(4);
     case UNSET:
       if (!shift()) return false;
@@ -197,7 +199,7 @@ bool Parser::command() {
 bool Parser::arg() {
   if (next() == WORD) {
     if (!shift()) return false;
-    addarg(yytext.c_str());
+    lost_ |= !addarg(yytext.c_str());
     return reduce(1);
   }
   return shift() && calc() && reduce(1);
@@ -233,7 +235,7 @@ bool Parser::calc() {
   if (next() != '}') return syntaxError();
   if (!shift()) return false;
   std::snprintf(bufd, sizeof bufd, "%g", pop());
-  addarg(bufd);
+  lost_ |= !addarg(bufd);
   return reduce(3);
 }
 
