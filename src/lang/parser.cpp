@@ -141,11 +141,10 @@ bool Parser::command() {
         if (!shift()) return false;
         docd(word ? yytext.c_str() : "/");
         return reduce(2);
-      } else {
-        const char* home = std::getenv("HOME");
-        docd(home ? home : "");
-        return reduce(1);
       }
+      // Without HOME the target is empty: a directory that cannot be entered.
+      if (const char* home = std::getenv("HOME")) docd(home); else docd("");
+      return reduce(1);
     case CDUP:
       if (!shift()) return false;
       docd("..");
