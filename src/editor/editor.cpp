@@ -17,9 +17,7 @@ namespace mavok {
 namespace {
 
 UniqueFd ttyfd;
-// The descriptor the attribute calls go to: ttyfd, or standard input when
-// there is no controlling terminal but the keys come from a terminal; -1
-// when no terminal is to be touched.
+// The attribute calls go to ttyfd; without it no terminal is touched.
 int attrfd = -1;
 bool haveattrs = false;  // savedtty holds what this line found
 termios savedtty;
@@ -38,9 +36,7 @@ void restoretty() {
 
 void settty() {
   ttyfd.reset(::open("/dev/tty", O_RDWR | O_CLOEXEC));
-  // Without a controlling terminal, standard input may still be one; the
-  // keys come from there, so that is where echo must go off.
-  attrfd = ttyfd ? ttyfd.get() : (::isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
+  attrfd = ttyfd ? ttyfd.get() : -1;
   haveattrs = false;
   if (attrfd < 0) return;
   // Keys typed while the last command ran are dropped; output still on its

@@ -202,7 +202,7 @@ TEST(Editor, OutputOfTheLastLineIsNotDiscardedWhenTheNextBegins) {
   EXPECT_EQ(sh.readUntil("$$ "), want);
 }
 
-TEST(Editor, EditsOnStandardInputWithoutAControllingTerminal) {
+TEST(Editor, WithoutAControllingTerminalLeavesTheAttributesAndStillEdits) {
   ShellSpec spec;
   spec.inChild = [] {
     // Giving up the terminal sends this session a hang-up.
@@ -212,16 +212,15 @@ TEST(Editor, EditsOnStandardInputWithoutAControllingTerminal) {
   };
   PtyShell sh(spec);
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
-  termios work = attrs(sh);
-  EXPECT_FALSE(work.c_lflag & (ICANON | ECHO));
-  sh.type("echo hix\x7f\n");
-  EXPECT_EQ(sh.readUntil("\n"), typing("echo hix") + paint("echo hi", 7) + "\n");
-  EXPECT_EQ(sh.waitPrompt(), "hi\n$$ ");
-  sh.type("\x04");
+  // No "/dev/tty": nothing touches the terminal, which keeps its own line
+  // editing and echo; the editor still paints and returns the line.
+  expectLoginAttrs(attrs(sh));
+  sh.type("echo hi\n");
+  std::string shown = sh.waitPrompt();
+  EXPECT_NE(shown.find(typing("echo hi") + "\nhi\n"), std::string::npos) << shown;
+  expectLoginAttrs(attrs(sh));
+  sh.type("\x04\n");
   expectExitedWithZero(sh);
-  termios after = attrs(sh);
-  expectLoginAttrs(after);
-  expectSameAttrs(work, mavok::makeworktty(after));
 }
 
 }  // namespace
