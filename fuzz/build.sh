@@ -10,16 +10,8 @@ out=${1:-$root/build/fuzz}
 cxx=${CXX_FUZZ:-clang++}
 mkdir -p "$out/obj"
 
-sources=(
-  src/lang/args.cpp
-  src/lang/arith.cpp
-  src/lang/builtins.cpp
-  src/lang/effects.cpp
-  src/lang/parser.cpp
-  src/lang/scanner.cpp
-  src/lang/subst.cpp
-  src/vars/vars.cpp
-)
+# The two libraries whole, so that a source added to either is fuzzed too.
+sources=("$root"/src/lang/*.cpp "$root"/src/vars/*.cpp)
 # Every UBSan finding stops the run, as an ASan one does.
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
        -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root/src")
@@ -28,7 +20,7 @@ objects=()
 compile() {  # source, object, extra flags...
   local src=$1 obj=$2
   shift 2
-  if [[ ! -e $obj || $src -nt $obj || $0 -nt $obj ]] || headers_newer "$obj"; then
+  if [[ ! -e $obj || $src -nt $obj || ${BASH_SOURCE[0]} -nt $obj ]] || headers_newer "$obj"; then
     "$cxx" "${flags[@]}" "$@" -MMD -MF "$obj.d" -c "$src" -o "$obj"
   fi
   objects+=("$obj")
@@ -45,7 +37,7 @@ headers_newer() {
 }
 
 for s in "${sources[@]}"; do
-  compile "$root/$s" "$out/obj/$(basename "${s%.cpp}").o" -fsanitize=fuzzer-no-link
+  compile "$s" "$out/obj/$(basename "${s%.cpp}").o" -fsanitize=fuzzer-no-link
 done
 compile "$root/fuzz/line_fuzzer.cpp" "$out/obj/line_fuzzer.o" -fsanitize=fuzzer-no-link
 
