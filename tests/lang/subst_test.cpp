@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "common/messages.hpp"
@@ -27,15 +28,23 @@ class Subst : public LangTest {
     substvars(word);
     return {word, capture.out()};
   }
+  struct Case {
+    std::string word;
+    std::string result;
+    std::string messages;
+  };
+  void expectAll(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      const auto [result, messages] = subst(c.word);
+      EXPECT_EQ(result, c.result) << c.word;
+      EXPECT_EQ(messages, c.messages) << c.word;
+    }
+  }
 };
 
 TEST_F(Subst, Rules) {
   const std::string noParen = text(msg::kNoClosingParen);
-  const struct {
-    const char* word;
-    std::string result;
-    std::string messages;
-  } cases[] = {
+  expectAll({
       {"$home", "/home/u", ""},
       {"$(home)/bin", "/home/u/bin", ""},
       {"$home/bin", "", ""},  // the name is "home/bin"
@@ -54,12 +63,7 @@ TEST_F(Subst, Rules) {
       {"$(nosuch", "", noParen},
       {"$(x$(x)", "", ""},  // the name is "x$(x", used literally
       {"$(x(x)", "", ""},
-  };
-  for (const auto& c : cases) {
-    const auto [result, messages] = subst(c.word);
-    EXPECT_EQ(result, c.result) << c.word;
-    EXPECT_EQ(messages, c.messages) << c.word;
-  }
+  });
 }
 
 TEST_F(Subst, ValuesAreSubstitutedAgain) {
@@ -68,21 +72,12 @@ TEST_F(Subst, ValuesAreSubstitutedAgain) {
   setvar("open", "$(home");
   setvar("chain", "$(open");
   ::setenv("MAVOK_TEST_TAIL", "a$", 1);
-  const struct {
-    const char* word;
-    std::string result;
-    std::string messages;
-  } cases[] = {
+  expectAll({
       {"[$(a)]", "[11]", ""},
       {"$MAVOK_TEST_TAIL", "a", ""},  // the '$' it brings looks up ""
       {"$(open)", "/home/u", noParen},
       {"$(chain", "/home/u", noParen + noParen + noParen},  // once per pass
-  };
-  for (const auto& c : cases) {
-    const auto [result, messages] = subst(c.word);
-    EXPECT_EQ(result, c.result) << c.word;
-    EXPECT_EQ(messages, c.messages) << c.word;
-  }
+  });
   ::unsetenv("MAVOK_TEST_TAIL");
 }
 
@@ -106,11 +101,7 @@ TEST_F(Subst, APassLongerThan99CharactersLeavesTheWordAsTyped) {
   setvar("v99", std::string(99, 'v'));
   setvar("v100", std::string(100, 'v'));
   setvar("twice", "$(v50)$(v50)");
-  const struct {
-    std::string word;
-    std::string result;
-    std::string messages;
-  } cases[] = {
+  expectAll({
       {"$v99", std::string(99, 'v'), ""},
       {"$v100", "$v100", tooLong},
       {"a$(v99)", "a$(v99)", tooLong},
@@ -120,12 +111,7 @@ TEST_F(Subst, APassLongerThan99CharactersLeavesTheWordAsTyped) {
       {"\"[$(v100)]\"", "[$(v100)]", tooLong},
       // The first pass fits, the second does not: back to the typed word.
       {"$(twice)x", "$(twice)x", tooLong},
-  };
-  for (const auto& c : cases) {
-    const auto [result, messages] = subst(c.word);
-    EXPECT_EQ(result, c.result) << c.word;
-    EXPECT_EQ(messages, c.messages) << c.word;
-  }
+  });
 }
 
 // A value that keeps bringing a '$' back ends after a thousand passes, the
@@ -136,21 +122,12 @@ TEST_F(Subst, EndlessSubstitutionIsBounded) {
   setvar("ping", "$(pong)");
   setvar("pong", "$(ping)");
   setvar("grow", "g$(grow)");
-  const struct {
-    const char* word;
-    std::string result;
-    std::string messages;
-  } cases[] = {
+  expectAll({
       {"$self", "$self", loop},
       {"\"<$(ping)>\"", "<$(ping)>", loop},
       // Growing, it meets the length bound first.
       {"$grow", "$grow", text(msg::kWordTooLong)},
-  };
-  for (const auto& c : cases) {
-    const auto [result, messages] = subst(c.word);
-    EXPECT_EQ(result, c.result) << c.word;
-    EXPECT_EQ(messages, c.messages) << c.word;
-  }
+  });
 }
 
 // The bound is a thousand passes: a chain of a thousand references resolves,
