@@ -47,6 +47,18 @@ inline constexpr koi8::Text kUnknownCommand{"mavok: неизвестная ко�
 // Writes a message through a stream, with its argument in place.
 inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
                 std::string_view tail = {}) {
+  // One write where it fits, so that on an unbuffered stream a message
+  // cannot be split by what a background program writes meanwhile.
+  char line[512];
+  if (head.size() + arg.size() + tail.size() <= sizeof line) {
+    std::size_t n = 0;
+    for (std::string_view part : {head, arg, tail}) {
+      part.copy(line + n, part.size());
+      n += part.size();
+    }
+    std::fwrite(line, 1, n, to);
+    return;
+  }
   // An empty view may hold no pointer at all, which fwrite must not get.
   for (std::string_view part : {head, arg, tail})
     if (!part.empty()) std::fwrite(part.data(), 1, part.size(), to);
