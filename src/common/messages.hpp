@@ -44,18 +44,23 @@ inline constexpr koi8::Text kNoMemory{"mavok: Не хватает памяти.\
 inline constexpr koi8::Text kNotAProgram{"mavok: файл `%s` - не является программой."};
 inline constexpr koi8::Text kUnknownCommand{"mavok: неизвестная команда или файл `%s`.\n"};
 
+// Puts a message together in `buf`, so that it can leave in one write and
+// no other process's output can split it. Returns its length, or 0 when it
+// does not fit. Plain copying: the child of a launch uses it too.
+template <std::size_t N>
+std::size_t compose(char (&buf)[N], std::string_view head, std::string_view arg,
+                    std::string_view tail) noexcept {
+  if (head.size() + arg.size() + tail.size() > N) return 0;
+  std::size_t n = 0;
+  for (std::string_view part : {head, arg, tail}) n += part.copy(buf + n, part.size());
+  return n;
+}
+
 // Writes a message through a stream, with its argument in place.
 inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
                 std::string_view tail = {}) {
-  // One write where it fits, so that on an unbuffered stream a message
-  // cannot be split by what a background program writes meanwhile.
   char line[512];
-  if (head.size() + arg.size() + tail.size() <= sizeof line) {
-    std::size_t n = 0;
-    for (std::string_view part : {head, arg, tail}) {
-      part.copy(line + n, part.size());
-      n += part.size();
-    }
+  if (const std::size_t n = compose(line, head, arg, tail)) {
     std::fwrite(line, 1, n, to);
     return;
   }

@@ -26,16 +26,9 @@ void writeAll(int fd, const char* p, std::size_t n) {
   }
 }
 
-// Assembles a message in one buffer so that it leaves in a single write and
-// cannot interleave with another process's output; a longer one goes piecewise.
 void say(int fd, std::string_view head, std::string_view arg, std::string_view tail) {
   char buf[512];
-  if (head.size() + arg.size() + tail.size() <= sizeof buf) {
-    std::size_t n = 0;
-    for (std::string_view part : {head, arg, tail}) {
-      std::memcpy(buf + n, part.data(), part.size());
-      n += part.size();
-    }
+  if (const std::size_t n = msg::compose(buf, head, arg, tail)) {
     writeAll(fd, buf, n);
     return;
   }
