@@ -1,6 +1,8 @@
 #include "editor/editor.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,15 +59,41 @@ void flushout(LineEditor& ed) {
   std::fflush(stdout);
 }
 
+// After a read that brought no key, whether one can still come: a
+// non-canonical terminal whose minimum byte count is 0 (left so by a program,
+// or by stty) answers an idle read with nothing, and a descriptor a program
+// left non-blocking answers with EAGAIN. Both wait here for the next key; a
+// hang-up or a real end of input does not. `ended` is the empty read.
+bool keymaycome(bool ended) {
+  const int fd = ::fileno(stdin);
+  if (ended) {
+    termios t;
+    if (::tcgetattr(fd, &t) != 0 || (t.c_lflag & ICANON) || t.c_cc[VMIN] != 0) return false;
+  }
+  pollfd p{fd, POLLIN, 0};
+  int r;
+  do r = ::poll(&p, 1, -1);
+  while (r < 0 && errno == EINTR);
+  return r == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 // The next key byte, or EOF at the end of input or on a read error. A read
-// that a signal interrupts is tried again.
+// that a signal interrupts is tried again, and so is one that only found no
+// key yet (keymaycome); a wait that promised a key and brought none is the
+// end, so the editor never spins.
 int readkey() {
+  bool waited = false;
   for (;;) {
     errno = 0;
     int c = std::getc(stdin);
     if (c != EOF) return c;
-    if (!std::ferror(stdin) || errno != EINTR) return EOF;
+    const bool ended = !std::ferror(stdin);
+    const int err = errno;
     std::clearerr(stdin);
+    if (!ended && err == EINTR) continue;
+    if (waited || !(ended || err == EAGAIN || err == EWOULDBLOCK) || !keymaycome(ended))
+      return EOF;
+    waited = true;
   }
 }
 

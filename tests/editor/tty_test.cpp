@@ -163,6 +163,47 @@ TEST(Editor, TheEndOfStandardInputEndsTheShellLikeCtrlD) {
   }
 }
 
+TEST(Editor, WaitsForTheNextKeyWhenAReadFindsNoneYet) {
+  // What a program may leave on the terminal: reads that time out or return
+  // at once with nothing, and a descriptor that does not block. None of it is
+  // the end of input.
+  struct Case {
+    const char* name;
+    void (*setup)();
+  };
+  static constexpr Case kCases[] = {
+      {"min 0 time 0",
+       [] {
+         termios t;
+         ::tcgetattr(0, &t);
+         t.c_cc[VMIN] = 0;
+         t.c_cc[VTIME] = 0;
+         ::tcsetattr(0, TCSANOW, &t);
+       }},
+      {"min 0 time 1",
+       [] {
+         termios t;
+         ::tcgetattr(0, &t);
+         t.c_cc[VMIN] = 0;
+         t.c_cc[VTIME] = 1;
+         ::tcsetattr(0, TCSANOW, &t);
+       }},
+      {"non-blocking", [] { ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ShellSpec spec;
+    spec.inChild = c.setup;
+    PtyShell sh(spec);
+    EXPECT_EQ(sh.waitPrompt(), "$$ ");
+    // Longer than the time-out: the editor has found nothing at least once.
+    EXPECT_EQ(sh.drain(300), "");
+    EXPECT_EQ(sh.result("echo hi"), "hi\n");
+    sh.type("\x04");
+    expectExitedWithZero(sh);
+  }
+}
+
 TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   int gate[2];
   ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
