@@ -224,6 +224,14 @@ TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   sh.type("echo a\necho b\n");
   EXPECT_EQ(sh.readUntil("$$ "), typing("echo a") + "\na\n$$ ");
   EXPECT_EQ(sh.readUntil("$$ "), typing("echo b") + "\nb\n$$ ");
+  // Typed while a program runs: the terminal echoes them, the next line
+  // drops them.
+  sh.type("sleep 1\n");
+  sh.readUntil(typing("sleep 1") + "\n");
+  sh.type("junk");
+  sh.readUntil("junk");
+  EXPECT_EQ(sh.waitPrompt(), "$$ ");
+  EXPECT_EQ(sh.result("echo c"), "c\n");
 }
 
 TEST(Editor, OutputOfTheLastLineIsNotDiscardedWhenTheNextBegins) {
