@@ -14,7 +14,11 @@ namespace mavok {
 namespace {
 
 // A value that keeps bringing a '$' back would make the passes go on for
-// ever; no word needs this many.
+// ever. A pass is a function of its text alone, so such a word comes back to
+// a text it had before; that is found within a few passes of the loop's start
+// (the saved text moves on at each power of two), before the loop has
+// repeated its messages many times. Passes that never repeat but never end
+// stop at the bound; no word needs this many.
 constexpr int kMaxPasses = 1000;
 
 }  // namespace
@@ -25,12 +29,24 @@ void substvars(std::string& text) {
   if (quoted) text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
 
   std::string asTyped;  // what the word becomes when substitution cannot finish
+  std::string seen;     // an earlier pass's text, to find a loop by
+  int sinceSeen = 0, nextSeen = 1;
   std::array<char, kSubstMax + 1> work;
   for (int pass = 0;; ++pass) {
     const auto dollar = text.find('$');
     if (dollar == std::string::npos) return;
-    if (pass == 0) asTyped = text;
-    if (pass == kMaxPasses) {
+    bool looped = pass == kMaxPasses;
+    if (pass == 0) {
+      asTyped = text;
+      seen = text;
+    } else if (text == seen) {
+      looped = true;
+    } else if (++sinceSeen == nextSeen) {
+      seen = text;
+      sinceSeen = 0;
+      nextSeen *= 2;
+    }
+    if (looped) {
       msg::say(io::err, msg::kSubstLoop);
       text = std::move(asTyped);
       return;

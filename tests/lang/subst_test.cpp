@@ -114,24 +114,31 @@ TEST_F(Subst, APassLongerThan99CharactersLeavesTheWordAsTyped) {
   });
 }
 
-// A value that keeps bringing a '$' back ends after a thousand passes, the
-// word as typed, with one message.
+// A value that keeps bringing a '$' back is found out as soon as a pass
+// repeats an earlier text: the word as typed, with one message, and the
+// messages of the passes before that are a few, not a thousand.
 TEST_F(Subst, EndlessSubstitutionIsBounded) {
   const std::string loop = text(msg::kSubstLoop);
+  const std::string paren = text(msg::kNoClosingParen);
   setvar("self", "$(self)");
   setvar("ping", "$(pong)");
   setvar("pong", "$(ping)");
+  setvar("open", "$(open");
+  setvar("tick", "$(tock");
+  setvar("tock", "$(tick");
   setvar("grow", "g$(grow)");
   expectAll({
       {"$self", "$self", loop},
       {"\"<$(ping)>\"", "<$(ping)>", loop},
+      {"$open", "$open", paren + loop},
+      {"$tick", "$tick", paren + paren + loop},
       // Growing, it meets the length bound first.
       {"$grow", "$grow", text(msg::kWordTooLong)},
   });
 }
 
-// The bound is a thousand passes: a chain of a thousand references resolves,
-// one more does not.
+// Passes that never repeat a text stop at a thousand: a chain of a thousand
+// references resolves, one more does not.
 TEST_F(Subst, AThousandPassesAreAllowed) {
   for (int i = 1; i <= 1000; ++i)
     setvar("v" + std::to_string(i), "$(v" + std::to_string(i + 1) + ")");
