@@ -176,7 +176,7 @@ bool Parser::command() {
       if (!shift()) return false;
       if (next() != WORD) return syntaxError();
       if (!shift()) return false;
-      unsetvar(yytext);
+      unsetvar(yytext.c_str());
       return reduce(2);
     case GETENV:
       if (!shift()) return false;
@@ -186,7 +186,7 @@ bool Parser::command() {
       if (!shift()) return false;
       if (next() != WORD) return syntaxError();
       if (!shift()) return false;
-      exportvar(yytext);
+      exportvar(yytext.c_str());
       return reduce(2);
     default:
       // The empty line; the token read stays the lookahead.

@@ -62,5 +62,18 @@ TEST_F(FuzzRegression, SubstitutionWithEmptyPartsOfAPass) {
   for (const auto& c : cases) EXPECT_EQ(run(c.line), c.output) << c.line;
 }
 
+// A NUL inside a quoted word (no typed line holds one, a piped one may):
+// every action reads the word up to it, unset and setenv as the others do.
+TEST_F(FuzzRegression, AWordEndsAtAnEmbeddedNul) {
+  ::setenv("MV", "keep", 1);
+  setvar("sv", "1");
+  EXPECT_EQ(run(std::string("setenv \"MV\0z\"", 13)), "");
+  EXPECT_STREQ(::getenv("MV"), "keep");
+  EXPECT_EQ(run(std::string("unset \"sv\0z\"", 12)), "");
+  EXPECT_EQ(findvar("sv"), "");
+  EXPECT_EQ(run(std::string("echo \"a\0b\"", 10)), "a\n");
+  ::unsetenv("MV");
+}
+
 }  // namespace
 }  // namespace mavok
