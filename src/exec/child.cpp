@@ -3,6 +3,9 @@
 // write(2), so nothing the shell had buffered is written a second time.
 #include "exec/child.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,13 +61,39 @@ std::string_view describe(int e, char (&spare)[32]) {
 }
 
 void closeInherited() {
-  if (::close_range(3, ~0U, 0) == 0) return;
-  // A kernel without close_range: close what the limit allows.
-  const long top = ::sysconf(_SC_OPEN_MAX);
-  for (long fd = 3; fd < (top > 0 ? top : 1024); ++fd) ::close(static_cast<int>(fd));
+  if (::close_range(3, ~0U, 0) != 0) closeInheritedByList();
 }
 
 }  // namespace
+
+void closeInheritedByList() noexcept {
+  // The kernel lists what is open; closing up to the descriptor limit would
+  // be a million calls per launch where the limit is high.
+  const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(dirent64) char buf[4096];
+    for (;;) {
+      const ssize_t n = ::getdents64(dir, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+        at += e->d_reclen;
+        int fd = 0;
+        const char* c = e->d_name;
+        for (; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+        if (c != e->d_name && *c == '\0' && fd > 2 && fd != dir) ::close(fd);
+      }
+    }
+    ::close(dir);
+    return;
+  }
+  // No /proc either: every descriptor the limit allows.
+  rlimit lim{};
+  const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
+                         ? lim.rlim_cur
+                         : 1024 * 1024;
+  for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
+}
 
 void runChild(const ChildPlan& plan) noexcept {
   // The group first, then the terminal: the terminal can only be handed to a

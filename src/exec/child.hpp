@@ -20,4 +20,8 @@ struct ChildPlan {
 // Async-signal-safe throughout: it runs between fork and exec.
 [[noreturn]] void runChild(const ChildPlan& plan) noexcept;
 
+// Closes every descriptor above 2 one by one, for kernels without
+// close_range. Async-signal-safe.
+void closeInheritedByList() noexcept;
+
 }  // namespace mavok

@@ -1,6 +1,10 @@
-// cmdExec in this process, where no child can be created: the shell says
-// why, and leaves its signals, its mask and `status` as they were.
+// Launch pieces run in this process: cmdExec where no child can be created
+// (the shell says why, and leaves its signals, its mask and `status` as they
+// were), and the child's closing of descriptors.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "exec/child.hpp"
 #include "exec/exec.hpp"
 #include "support/capture.hpp"
 #include "vars/vars.hpp"
@@ -61,6 +66,26 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
 
   ::sigaction(SIGINT, &before, nullptr);
   launchHooks = saved;
+}
+
+// Without close_range the child closes what the kernel lists as open: more
+// descriptors than one read of the list holds, and one far up.
+TEST(ChildSide, ClosesEveryDescriptorAboveTwoByTheList) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (int i = 0; i < 400; ++i) ::dup(0);
+    ::dup2(0, 1000);
+    closeInheritedByList();
+    int left = 0;
+    for (int fd = 3; fd <= 1000; ++fd) left += ::fcntl(fd, F_GETFD) != -1;
+    const bool standardKept = ::fcntl(0, F_GETFD) != -1 && ::fcntl(2, F_GETFD) != -1;
+    ::_exit(standardKept ? left : 255);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 }  // namespace
