@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -256,6 +257,26 @@ TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   ASSERT_EQ(std::sscanf(line.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << line;
   EXPECT_EQ(pgid, pid);
   EXPECT_EQ(fg, sh.pid());
+}
+
+TEST_F(Launch, AShellInsideAnotherGroupGetsTheTerminalBackForThatGroup) {
+  // Started as `sh -c mavok` starts it: the group's leader waits while the
+  // shell runs in its group without leading it.
+  PtyShell sh(withProbe({.inChild = [] {
+    const pid_t shell = ::fork();
+    if (shell == 0) return;
+    int st = 0;
+    ::waitpid(shell, &st, 0);
+    ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128);
+  }}));
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("probe code 3"), "");
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  EXPECT_EQ(status(sh), "3\n");
+  sh.type("exit\n");
+  const int st = sh.waitExit();
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
