@@ -163,6 +163,15 @@ TEST(Editor, TheEndOfStandardInputEndsTheShellLikeCtrlD) {
   }
 }
 
+// The minimum byte count and time-out (tenths) of non-canonical reads.
+void setReadCounts(cc_t min, cc_t time) {
+  termios t;
+  ::tcgetattr(0, &t);
+  t.c_cc[VMIN] = min;
+  t.c_cc[VTIME] = time;
+  ::tcsetattr(0, TCSANOW, &t);
+}
+
 TEST(Editor, WaitsForTheNextKeyWhenAReadFindsNoneYet) {
   // What a program may leave on the terminal: reads that time out or return
   // at once with nothing, and a descriptor that does not block. None of it is
@@ -172,22 +181,8 @@ TEST(Editor, WaitsForTheNextKeyWhenAReadFindsNoneYet) {
     void (*setup)();
   };
   static constexpr Case kCases[] = {
-      {"min 0 time 0",
-       [] {
-         termios t;
-         ::tcgetattr(0, &t);
-         t.c_cc[VMIN] = 0;
-         t.c_cc[VTIME] = 0;
-         ::tcsetattr(0, TCSANOW, &t);
-       }},
-      {"min 0 time 1",
-       [] {
-         termios t;
-         ::tcgetattr(0, &t);
-         t.c_cc[VMIN] = 0;
-         t.c_cc[VTIME] = 1;
-         ::tcsetattr(0, TCSANOW, &t);
-       }},
+      {"min 0 time 0", [] { setReadCounts(0, 0); }},
+      {"min 0 time 1", [] { setReadCounts(0, 1); }},
       {"non-blocking", [] { ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK); }},
   };
   for (const Case& c : kCases) {
