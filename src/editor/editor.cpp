@@ -18,9 +18,8 @@ namespace mavok {
 
 namespace {
 
-UniqueFd ttyfd;
 // The attribute calls go to ttyfd; without it no terminal is touched.
-int attrfd = -1;
+UniqueFd ttyfd;
 bool haveattrs = false;  // savedtty holds what this line found
 termios savedtty;
 termios worktty;
@@ -31,24 +30,20 @@ LineEditor& editor() {
 }
 
 void restoretty() {
-  if (!haveattrs) return;
-  worktty = savedtty;
-  ::tcsetattr(attrfd, TCSANOW, &worktty);
+  if (haveattrs) ::tcsetattr(ttyfd.get(), TCSANOW, &savedtty);
 }
 
 void settty() {
   ttyfd.reset(::open("/dev/tty", O_RDWR | O_CLOEXEC));
-  attrfd = ttyfd ? ttyfd.get() : -1;
   haveattrs = false;
-  if (attrfd < 0) return;
+  if (!ttyfd) return;
   // Keys typed while the last command ran are dropped; output still on its
   // way to the terminal is not.
-  ::tcflush(attrfd, TCIFLUSH);
-  if (::tcgetattr(attrfd, &worktty) != 0) return;
-  savedtty = worktty;
+  ::tcflush(ttyfd.get(), TCIFLUSH);
+  if (::tcgetattr(ttyfd.get(), &savedtty) != 0) return;
   haveattrs = true;
   worktty = makeworktty(savedtty);
-  ::tcsetattr(attrfd, TCSANOW, &worktty);
+  ::tcsetattr(ttyfd.get(), TCSANOW, &worktty);
 }
 
 // Writes what the editor painted, so that it is on the screen before the
@@ -131,7 +126,6 @@ const char* getcmd() {
         addhist(ed.c_str());
         restoretty();
         ttyfd.reset();
-        attrfd = -1;
         ed.out += '\n';
         // Before the command runs, so that its output follows the line.
         flushout(ed);

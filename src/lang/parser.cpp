@@ -142,8 +142,11 @@ bool Parser::command() {
         docd(word ? yytext.c_str() : "/");
         return reduce(2);
       }
-      // Without HOME the target is empty: a directory that cannot be entered.
-      if (const char* home = std::getenv("HOME")) docd(home); else docd("");
+      {
+        // Without HOME the target is empty: a directory that cannot be entered.
+        const char* home = std::getenv("HOME");
+        docd(home ? home : "");
+      }
       return reduce(1);
     case CDUP:
       if (!shift()) return false;

@@ -3,46 +3,18 @@
 // sanitizer build, which is where they must keep passing.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/messages.hpp"
-#include "lang/args.hpp"
-#include "lang/arith.hpp"
-#include "lang/parser.hpp"
-#include "lang/scanner.hpp"
-#include "support/capture.hpp"
+#include "lang_testkit.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
 namespace {
 
-class FuzzRegression : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vars.clear();
-    initvars("/home/u");
-    sp = 0;
-  }
-  void TearDown() override {
-    clearargs();
-    vars.clear();
-  }
-
-  // One line, as the command loop hands it over; merged output and messages.
-  std::string run(std::string line) {
-    test::Capture capture;
-    clearargs();
-    yyin = ::fmemopen(line.data(), line.size(), "r");
-    EXPECT_NE(yyin, nullptr);
-    if (!yyin) return {};
-    yyparse();
-    std::fclose(yyin);
-    yyin = nullptr;
-    return capture.out();
-  }
-};
+using FuzzRegression = test::LangTest;
 
 std::string concat(std::string_view a, std::string_view b = {}) {
   return std::string(a).append(b);
@@ -55,7 +27,7 @@ TEST_F(FuzzRegression, SubstitutionWithEmptyPartsOfAPass) {
     const char* line;
     std::string output;
   } cases[] = {
-      {"echo $home", "/home/u\n"},                  // nothing after the name
+      {"echo $home", home_ + "\n"},                // nothing after the name
       {"echo a$(nosuch)b $nosuch", "ab \n"},       // a value found nowhere
       {"echo $(nosuch", concat(msg::kNoClosingParen.all(), "\n")},
   };
