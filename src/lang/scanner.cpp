@@ -15,6 +15,7 @@ std::string yytext;
 
 namespace {
 
+// The line being scanned: the LineScan alive.
 LineScan* current = nullptr;
 
 constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
