@@ -124,7 +124,14 @@ TEST_F(Scanner, EndOfLineComesAgainOnEveryCall) {
   EXPECT_EQ(yylex(), PWD);
   EXPECT_EQ(yylex(), ENDLINE);
   EXPECT_EQ(yylex(), ENDLINE);
+  // The line is read once: input that comes later is no part of it.
+  std::FILE* line = yyin;
+  char more[] = "echo";
+  yyin = ::fmemopen(more, 4, "r");
+  ASSERT_NE(yyin, nullptr);
   EXPECT_EQ(yylex(), ENDLINE);
+  std::fclose(yyin);
+  yyin = line;
   EXPECT_EQ(capture.out(), "");
 }
 
