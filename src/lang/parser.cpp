@@ -83,6 +83,7 @@ class Parser {
     shift();
     return true;
   }
+  // `message` is one of the parser's literal texts, so it ends with a NUL.
   bool fail(std::string_view message, int result) {
     yyerror(message.data());
     result_ = result;
