@@ -12,8 +12,8 @@
 // Lines from the editor are short; an input may hold far longer ones, since
 // the shell must not fail on any line however it got there.
 //
-// What would leave the process is stubbed: `exit` only notes that the session
-// ended (doexit returns into the parser, which then stops reading), `cd`
+// What would leave the process is stubbed: `exit` ends the parse with an
+// exception and the session with it (the rest of the input is not run), `cd`
 // changes nothing, and an external command only has its argument vector
 // checked. The environment is rebuilt from a small fixed set for every input,
 // so `setenv` cannot make it grow from one input to the next.
@@ -51,7 +51,9 @@ void require(bool ok, const char* what) {
   std::abort();
 }
 
-void endSession(int) { sessionEnded = true; }
+// Ending the session never returns; the stand-in leaves the parse this way.
+struct SessionEnded {};
+void endSession(int) { throw SessionEnded{}; }
 
 // Success for some paths and failure for others, so that both the message and
 // the CWD export run; the working directory itself never changes.
@@ -108,7 +110,12 @@ void runLine(const std::uint8_t* data, std::size_t size) {
   if (size) std::memcpy(line.data(), data, size);
   yyin = ::fmemopen(line.data(), line.size(), "r");
   if (!yyin) return;
-  const int result = yyparse();
+  int result = 0;
+  try {
+    result = yyparse();
+  } catch (const SessionEnded&) {
+    sessionEnded = true;
+  }
   std::fclose(yyin);
   yyin = nullptr;
 

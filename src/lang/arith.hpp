@@ -1,7 +1,8 @@
-// The evaluation stack of brace arithmetic.
+// Brace arithmetic: the evaluation stack and the actions of the rules of
+// calc, expr and number, which the parser runs as it reduces them.
 //
-// It lives as long as the shell: values that an abandoned expression leaves
-// stay underneath later ones.
+// The stack lives as long as the shell: values that an abandoned expression
+// leaves stay underneath later ones.
 #pragma once
 
 #include <array>
@@ -17,5 +18,17 @@ extern char bufd[127];
 
 void push(double value);
 double pop();
+
+// number: WORD. Pushes what strtod makes of `text` (0 when nothing), and
+// says so when characters follow the converted part.
+void number(const char* text);
+// expr: expr OP expr, for OP one of + - * / % ^: pops the right operand,
+// then the left, and pushes the result. Power is exp(log(left) * right).
+void binary(int op);
+// expr: '-' expr | SIN expr | COS expr, for `op` the token '-', SIN or COS.
+void unary(int op);
+// calc: '{' expr '}'. Pops the result, formats it into bufd and appends a
+// copy to the arguments; false, as addarg, when no copy could be made.
+bool addresult();
 
 }  // namespace mavok

@@ -7,8 +7,8 @@
 namespace mavok {
 
 struct Effects {
-  // Ends the session with `code` (the shell never returns from it). When it
-  // does return, the parse of the line ends there.
+  // Ends the session with `code`; never returns. A stand-in that must go on
+  // ends the parse by throwing, and whoever called yyparse catches it.
   void (*endSession)(int code);
   int (*changeDir)(const char* path);
   // Runs an external command; argv is null-terminated.

@@ -4,7 +4,8 @@
 namespace mavok {
 
 // Scans, parses and runs one line from yyin. Returns 0 when the line was
-// accepted, 1 after a syntax error, 2 when the parser's stack ran out.
+// accepted, 1 after a syntax error, 2 when an expression nested deeper than
+// the parser goes ("parser stack overflow").
 int yyparse();
 
 // Drains the rest of the line through the scanner, then writes

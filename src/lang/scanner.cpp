@@ -15,11 +15,8 @@ std::string yytext;
 
 namespace {
 
-// The current line, read whole from yyin at the first token; emptied when the
-// end is met, so that the next line starts afresh on its own stream.
-std::string input;
-std::size_t pos = 0;
-bool loaded = false;
+// The line being scanned: the LineScan alive.
+LineScan* current = nullptr;
 
 constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -54,7 +51,12 @@ constexpr std::array<Keyword, 11> kKeywords{{{"sin", SIN},
                                              {"cd", CD},
                                              {"cd..", CDUP}}};
 
-void load() {
+}  // namespace
+
+LineScan::LineScan() { current = this; }
+LineScan::~LineScan() { current = nullptr; }
+
+void LineScan::load() {
   input.clear();
   pos = 0;
   char buf[512];
@@ -67,25 +69,19 @@ void load() {
   loaded = true;
 }
 
-}  // namespace
-
-void scanreset() {
-  input.clear();
-  pos = 0;
-  loaded = false;
-}
-
 // At each position the longest match wins, and between matches of one length
 // the earlier rule. Keywords are made of word characters, so a keyword is
 // exactly a run of word characters equal to it; an operator followed by a
 // blank (two characters counted) beats the one-character word.
 int yylex() {
-  if (!loaded) load();
+  LineScan& line = *current;
+  if (!line.loaded) line.load();
+  const std::string& input = line.input;
+  std::size_t& pos = line.pos;
   for (;;) {
     if (pos >= input.size()) {
-      scanreset();
       yytext.clear();
-      return END;
+      return ENDLINE;
     }
     const auto c = static_cast<unsigned char>(input[pos]);
 

@@ -32,15 +32,15 @@ LineInput::~LineInput() {
   yyin = nullptr;
 }
 
-int parseLine(std::string_view line) {
-  clearargs();
-  LineInput input(line);
-  return yyparse();
-}
-
 namespace {
 
-void endStandIn(int code) { std::fprintf(io::out, "<end %d>", code); }
+// Ending the session never returns; the stand-in leaves the parse this way.
+struct SessionEnded {};
+
+void endStandIn(int code) {
+  std::fprintf(io::out, "<end %d>", code);
+  throw SessionEnded{};
+}
 
 int chdirStandIn(const char* path) {
   std::fprintf(io::out, "<cd %s>", path);
@@ -55,6 +55,16 @@ int launchStandIn(const char* name, char* const* argv, char* const*, bool backgr
 }
 
 }  // namespace
+
+int parseLine(std::string_view line) {
+  clearargs();
+  LineInput input(line);
+  try {
+    return yyparse();
+  } catch (const SessionEnded&) {
+    return 0;
+  }
+}
 
 void installStandIns() { effects = Effects{endStandIn, chdirStandIn, launchStandIn}; }
 

@@ -37,12 +37,13 @@ class LineInput {
 };
 
 // One line through yyparse, as the command loop runs it: the arguments of the
-// previous line released first. Returns yyparse's result.
+// previous line released first. Returns yyparse's result, or 0 when the line
+// ended the session.
 int parseLine(std::string_view line);
 
 // The stand-ins write a mark into the output stream for every effect, so a
 // test sees effects, output and messages in the order they happened:
-//   <end CODE>          the session was ended (and the stand-in returned)
+//   <end CODE>          the session was ended; the parse stops there
 //   <cd PATH>           a directory change was asked for (and then made)
 //   <run NAME ARG... &> an external command was launched (" &": background)
 void installStandIns();

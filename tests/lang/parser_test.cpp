@@ -129,30 +129,35 @@ TEST_F(Parser, CommandsAndTheirArguments) {
   for (const auto& c : cases) check(c);
 }
 
-// The parser's stack holds one entry for its initial state and one for each
-// symbol being assembled, up to 10000. No line from the editor comes near;
-// a long enough line fills it and is abandoned, its rest drained first.
-TEST_F(Parser, TheParserStackHoldsTenThousandEntries) {
+// Parentheses and prefix operators may nest 200 deep. No line from the editor
+// comes near; a deeper one is abandoned, its rest drained first, and the
+// next line parses as usual. The argument list is no nesting: however long,
+// it keeps the arguments that fit.
+TEST_F(Parser, NestingIsBoundedAtTwoHundredLevels) {
   const auto repeat = [](std::string_view s, int n) {
     std::string all;
     for (int i = 0; i < n; ++i) all += s;
     return all;
   };
+  const auto parens = [&](int n) { return repeat(" (", n) + " 1" + repeat(" )", n); };
   const std::string overflow = "mavok: parser stack overflow\n";
   const struct {
     std::string line;
     std::string happens;
     int rc;
   } cases[] = {
-      // The initial state, ECHO, "{", the signs and the number.
-      {"echo {" + repeat(" -", 9995) + " 1 } #", unknown('#') + "-1\n", 0},
-      {"echo {" + repeat(" -", 9996) + " 1 } #", unknown('#') + overflow, 2},
-      // Every argument stays until the list ends, and its end takes an entry.
-      {"echo" + repeat(" a", 9996), repeat("a ", kArgSlots - 2) + "a\n", 0},
-      {"echo" + repeat(" a", 9997), overflow, 2},
-      // The innermost ")" sits on top of "(" and its expression.
-      {"echo {" + repeat(" (", 9994) + " 1" + repeat(" )", 9994) + " }", "1\n", 0},
-      {"echo {" + repeat(" (", 9995) + " 1" + repeat(" )", 9995) + " }", overflow, 2},
+      {"echo {" + parens(200) + " } #", unknown('#') + "1\n", 0},
+      {"echo {" + parens(201) + " } #", unknown('#') + overflow, 2},
+      {"echo {" + repeat(" -", 200) + " 1 }", "1\n", 0},
+      {"echo {" + repeat(" -", 201) + " 1 }", overflow, 2},
+      // Levels of both kinds count together; closed ones are given back.
+      {"echo {" + repeat(" - (", 100) + " 1" + repeat(" )", 100) + " }", "1\n", 0},
+      {"echo {" + repeat(" - (", 100) + " - 1" + repeat(" )", 100) + " }", overflow, 2},
+      {"echo {" + repeat(" ( cos", 100) + " 0" + repeat(" )", 100) + " + - 1 }", "-0.260915\n", 0},
+      {"echo {" + parens(150) + " +" + parens(150) + " }", "2\n", 0},
+      // Arguments already collected stay; the command is not run.
+      {"ls a {" + parens(201) + " }", overflow, 2},
+      {"echo" + repeat(" a", 20000), repeat("a ", kArgSlots - 2) + "a\n", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.line), c.happens) << c.line.substr(0, 20) << "... of " << c.line.size();

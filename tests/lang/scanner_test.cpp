@@ -36,10 +36,10 @@ std::string tokenName(int t) {
 std::string scan(std::string_view line) {
   Capture capture;
   LineInput input(line);
-  scanreset();
+  LineScan scanning;
   std::string seen;
   std::size_t written = 0;
-  for (int t; (t = yylex()) != END;) {
+  for (int t; (t = yylex()) != ENDLINE;) {
     const std::string all = capture.out();
     seen += all.substr(written) + tokenName(t) + " ";
     written = all.size();
@@ -120,15 +120,24 @@ TEST_F(Scanner, NewlinesAreCopiedToTheOutput) {
 TEST_F(Scanner, EndOfLineComesAgainOnEveryCall) {
   Capture capture;
   LineInput input("pwd");
+  LineScan scanning;
   EXPECT_EQ(yylex(), PWD);
-  EXPECT_EQ(yylex(), END);
-  EXPECT_EQ(yylex(), END);
-  EXPECT_EQ(yylex(), END);
+  EXPECT_EQ(yylex(), ENDLINE);
+  EXPECT_EQ(yylex(), ENDLINE);
+  // The line is read once: input that comes later is no part of it.
+  std::FILE* line = yyin;
+  char more[] = "echo";
+  yyin = ::fmemopen(more, 4, "r");
+  ASSERT_NE(yyin, nullptr);
+  EXPECT_EQ(yylex(), ENDLINE);
+  std::fclose(yyin);
+  yyin = line;
   EXPECT_EQ(capture.out(), "");
 }
 
 // Nothing of a line carries over into the next parse: not the unread rest
-// after an `exit` that returned, not a lookahead rejected by a syntax error.
+// after an `exit` (whose stand-in ends the parse), not a lookahead rejected by
+// a syntax error.
 TEST_F(Scanner, EachParseStartsAfresh) {
   EXPECT_EQ(run("exit a b c"), text(msg::kFarewell) + "<end 0>");
   EXPECT_EQ(run("echo x"), "x\n");
