@@ -355,10 +355,10 @@ TEST_F(Launch, WithoutATerminalProgramsStillRunAndAreWaitedFor) {
   // The terminal stays in line mode and echoes the typing as well as the
   // editor's painting, so only the line before the prompt counts.
   std::string out = sh.run("echo $status");
-  EXPECT_TRUE(out.ends_with("\n7\n$$ ")) << out;
+  EXPECT_THAT(out, ::testing::EndsWith("\n7\n$$ "));
   out = sh.run("probe info");
+  ASSERT_THAT(out, HasSubstr("pid="));
   auto at = out.find("pid=");
-  ASSERT_NE(at, std::string::npos) << out;
   pid_t pid = 0, pgid = 0, fg = 0;
   ASSERT_EQ(std::sscanf(out.c_str() + at, "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << out;
   EXPECT_EQ(pgid, pid);

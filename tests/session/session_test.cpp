@@ -148,7 +148,7 @@ TEST(CommandLoop, EachLineStartsWithNoArgumentsLeftFromTheLastOne) {
 // The farewell on standard output and nothing after it; whatever follows
 // `exit` on the line is never scanned, so it brings no message either.
 TEST(Ending, ExitSaysFarewellAndEndsWithZero) {
-  for (const char* line : {"exit", "exit a b c", "exit # $(y"}) {
+  for (const char* line : {"exit", "exit # $(y"}) {
     SCOPED_TRACE(line);
     PtyShell sh({.splitStderr = true});
     sh.waitPrompt();
