@@ -9,6 +9,7 @@
 #include "editor/history.hpp"
 #include "editor/worktty.hpp"
 #include "paint.hpp"
+#include "support/keys.hpp"
 #include "support/screen.hpp"
 
 namespace {
@@ -18,29 +19,22 @@ using mavok::LineEditor;
 using mavok::Step;
 using mavok::test::paint;
 using mavok::test::Screen;
+using namespace mavok::test::keys;
 
-// A line whose every character tells its own index (mod 10), so that the
-// columns of a scrolled window show which part of the line they hold.
+// The cursor steps of a repaint's end.
 std::string steps(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "\x1b[C";
   return s;
 }
 
+// A line whose every character tells its own index (mod 10), so that the
+// columns of a scrolled window show which part of the line they hold.
 std::string digits(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
   return s;
 }
-
-constexpr std::string_view kLeft = "\x1b[D";
-constexpr std::string_view kRight = "\x1b[C";
-constexpr std::string_view kHome = "\x1b[1~";
-constexpr std::string_view kEnd = "\x1b[4~";
-constexpr std::string_view kDelete = "\x1b[3~";
-constexpr std::string_view kUp = "\x1b[A";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kBackspace = "\x7f";
 
 class Editing : public ::testing::Test {
  protected:
@@ -91,7 +85,7 @@ TEST_F(Editing, KeysRepaintTheWholeLineByteForByte) {
   };
   const Case cases[] = {
       {"first character", "", "a", paint("a", 1), "a", 1},
-      {"five characters end as the worked example", "abcd", "e",
+      {"a fifth character, the whole repaint spelled out", "abcd", "e",
        "\r\x1b[C$\x1b[C\x1b[Kabcde\x1b[C \r" + steps(8), "abcde", 5},
       {"Left", "ab", std::string(kLeft), paint("ab", 1), "ab", 1},
       {"Left at the start repaints only", "", std::string(kLeft), paint("", 0), "", 0},

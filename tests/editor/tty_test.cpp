@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,19 +15,16 @@
 #include <string>
 #include <thread>
 
-#include "editor/worktty.hpp"
 #include "paint.hpp"
+#include "support/keys.hpp"
 #include "support/pty_shell.hpp"
 
 namespace {
 
 using mavok::test::paint;
 using mavok::test::PtyShell;
-using mavok::test::ShellSpec;
-
-constexpr std::string_view kLeft = "\x1b[D";
-constexpr std::string_view kEnd = "\x1b[4~";
-constexpr std::string_view kUp = "\x1b[A";
+using mavok::test::ShellSetup;
+using namespace mavok::test::keys;
 
 // The repaints of typing `text` key by key on an empty line.
 std::string typing(std::string_view text) {
@@ -42,13 +40,25 @@ termios attrs(const PtyShell& sh) {
   return t;
 }
 
-// The flags and control characters of `got` are those of `want`.
-void expectSameAttrs(const termios& got, const termios& want) {
+// The flags and control characters of `got` are those of `want`, the local
+// flags apart from those in `except`.
+void expectSameAttrs(const termios& got, const termios& want, tcflag_t except = 0) {
   EXPECT_EQ(got.c_iflag, want.c_iflag);
   EXPECT_EQ(got.c_oflag, want.c_oflag);
   EXPECT_EQ(got.c_cflag, want.c_cflag);
-  EXPECT_EQ(got.c_lflag, want.c_lflag);
+  EXPECT_EQ(got.c_lflag & ~except, want.c_lflag & ~except);
   for (int i = 0; i < NCCS; ++i) EXPECT_EQ(got.c_cc[i], want.c_cc[i]) << "c_cc[" << i << "]";
+}
+
+// A line is edited with keys read one by one and not echoed, the signal keys
+// still live and background writers stopped; nothing else differs from what
+// the terminal had before the shell started.
+void expectWorkAttrs(const termios& got, const PtyShell& sh) {
+  EXPECT_FALSE(got.c_lflag & ICANON);
+  EXPECT_FALSE(got.c_lflag & ECHO);
+  EXPECT_TRUE(got.c_lflag & ISIG);
+  EXPECT_TRUE(got.c_lflag & TOSTOP);
+  expectSameAttrs(got, sh.initialAttrs(), ICANON | ECHO | ISIG | TOSTOP);
 }
 
 // What a login leaves on the terminal (the test terminal starts so):
@@ -68,19 +78,13 @@ void expectExitedWithZero(PtyShell& sh) {
 TEST(Terminal, IsSetForEachLineAndRestoredAfterIt) {
   PtyShell sh;
   sh.waitPrompt();
-  termios first = attrs(sh);
-  EXPECT_FALSE(first.c_lflag & ICANON);
-  EXPECT_FALSE(first.c_lflag & ECHO);
-  EXPECT_TRUE(first.c_lflag & ISIG);
-  EXPECT_TRUE(first.c_lflag & TOSTOP);
+  expectLoginAttrs(sh.initialAttrs());
+  expectWorkAttrs(attrs(sh), sh);
   EXPECT_EQ(sh.result("echo hi"), "hi\n");
-  termios second = attrs(sh);
+  expectWorkAttrs(attrs(sh), sh);
   sh.type("exit\n");
   expectExitedWithZero(sh);
-  termios after = attrs(sh);
-  expectLoginAttrs(after);
-  expectSameAttrs(first, mavok::makeworktty(after));
-  expectSameAttrs(second, mavok::makeworktty(after));
+  expectSameAttrs(attrs(sh), sh.initialAttrs());
 }
 
 TEST(Terminal, TheOnlyDescriptorForItIsCloseOnExec) {
@@ -124,14 +128,12 @@ TEST(Editor, CtrlDEndsTheShellWithZeroWhateverTheLineHolds) {
     SCOPED_TRACE(std::string(text));
     PtyShell sh;
     sh.waitPrompt();
-    termios work = attrs(sh);
+    expectWorkAttrs(attrs(sh), sh);
     sh.type(text);
     sh.type("\x04");
     expectExitedWithZero(sh);
     EXPECT_EQ(sh.output(), "$$ " + typing(text) + "\n");
-    termios after = attrs(sh);
-    expectLoginAttrs(after);
-    expectSameAttrs(work, mavok::makeworktty(after));
+    expectSameAttrs(attrs(sh), sh.initialAttrs());
   }
 }
 
@@ -140,21 +142,21 @@ TEST(Editor, TheEndOfStandardInputEndsTheShellLikeCtrlD) {
   {
     mavok::test::TempDir keys;
     std::string file = keys.write("keys", "echo hi\n");
-    ShellSpec spec;
-    spec.inChild = [file] {
+    ShellSetup setup;
+    setup.inChild = [file] {
       int fd = ::open(file.c_str(), O_RDONLY);
       ::dup2(fd, 0);
     };
-    PtyShell sh(spec);
+    PtyShell sh(setup);
     expectExitedWithZero(sh);
     EXPECT_EQ(sh.output(), "$$ " + typing("echo hi") + "\nhi\n$$ \n");
-    expectLoginAttrs(attrs(sh));
+    expectSameAttrs(attrs(sh), sh.initialAttrs());
   }
   // The terminal goes away in the middle of a line: the read fails.
   {
-    ShellSpec spec;
-    spec.inChild = [] { ::signal(SIGHUP, SIG_IGN); };
-    PtyShell sh(spec);
+    ShellSetup setup;
+    setup.inChild = [] { ::signal(SIGHUP, SIG_IGN); };
+    PtyShell sh(setup);
     sh.waitPrompt();
     sh.type("ec");
     sh.readUntil(paint("ec", 2));
@@ -187,9 +189,9 @@ TEST(Editor, WaitsForTheNextKeyWhenAReadFindsNoneYet) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ShellSpec spec;
-    spec.inChild = c.setup;
-    PtyShell sh(spec);
+    ShellSetup setup;
+    setup.inChild = c.setup;
+    PtyShell sh(setup);
     EXPECT_EQ(sh.waitPrompt(), "$$ ");
     // Longer than the time-out: the editor has found nothing at least once.
     EXPECT_EQ(sh.drain(300), "");
@@ -202,13 +204,13 @@ TEST(Editor, WaitsForTheNextKeyWhenAReadFindsNoneYet) {
 TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   int gate[2];
   ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-  ShellSpec spec;
-  spec.inChild = [&gate] {
+  ShellSetup setup;
+  setup.inChild = [&gate] {
     char c;
     ::close(gate[1]);
     [[maybe_unused]] ssize_t n = ::read(gate[0], &c, 1);
   };
-  PtyShell sh(spec);
+  PtyShell sh(setup);
   ::close(gate[0]);
   // Typed before the shell runs: the terminal echoes and queues it.
   sh.type("junk");
@@ -247,22 +249,22 @@ TEST(Editor, OutputOfTheLastLineIsNotDiscardedWhenTheNextBegins) {
 }
 
 TEST(Editor, WithoutAControllingTerminalLeavesTheAttributesAndStillEdits) {
-  ShellSpec spec;
-  spec.inChild = [] {
+  ShellSetup setup;
+  setup.inChild = [] {
     // Giving up the terminal sends this session a hang-up.
     ::signal(SIGHUP, SIG_IGN);
     ::ioctl(0, TIOCNOTTY);
     ::signal(SIGHUP, SIG_DFL);
   };
-  PtyShell sh(spec);
+  PtyShell sh(setup);
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
   // No "/dev/tty": nothing touches the terminal, which keeps its own line
   // editing and echo; the editor still paints and returns the line.
-  expectLoginAttrs(attrs(sh));
+  expectSameAttrs(attrs(sh), sh.initialAttrs());
   sh.type("echo hi\n");
   std::string shown = sh.waitPrompt();
-  EXPECT_NE(shown.find(typing("echo hi") + "\nhi\n"), std::string::npos) << shown;
-  expectLoginAttrs(attrs(sh));
+  EXPECT_THAT(shown, ::testing::HasSubstr(typing("echo hi") + "\nhi\n"));
+  expectSameAttrs(attrs(sh), sh.initialAttrs());
   sh.type("\x04\n");
   expectExitedWithZero(sh);
 }

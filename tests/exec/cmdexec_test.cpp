@@ -16,6 +16,7 @@
 #include "exec/child.hpp"
 #include "exec/exec.hpp"
 #include "support/capture.hpp"
+#include "support/messages_text.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -51,8 +52,7 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
     err = cap.err();
     EXPECT_EQ(cap.out(), "");
   }
-  const std::string once = std::string(msg::kSystemError.head()) + std::strerror(EAGAIN) +
-                           std::string(msg::kSystemError.tail());
+  const std::string once = test::text(msg::kSystemError, std::strerror(EAGAIN));
   EXPECT_EQ(err, once + once);
   EXPECT_EQ(findvar("status"), "41");
 

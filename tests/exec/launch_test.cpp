@@ -18,18 +18,23 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 
 namespace mavok {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using test::kParseErr;
 using test::PtyShell;
-using test::ShellSpec;
+using test::ShellSetup;
 using test::TempDir;
+using test::text;
 
 // Polls a condition of the system (a process state, a group) until it holds.
 bool eventually(const std::function<bool()>& cond, int timeoutMs = 10000) {
@@ -67,11 +72,6 @@ std::size_t openFds(pid_t pid) {
   return n;
 }
 
-template <std::size_t N>
-std::string text(const koi8::Text<N>& t, std::string_view arg) {
-  return std::string(t.head()) + std::string(arg) + std::string(t.tail());
-}
-
 std::string script(std::string_view says) { return "#!/bin/sh\necho " + std::string(says) + "\n"; }
 
 // A folder with the probe program in bin/, searched first.
@@ -81,7 +81,7 @@ class Launch : public ::testing::Test {
     bin = fix.mkdir("bin");
     fs::create_symlink(MAVOK_PROBE, bin + "/probe");
   }
-  ShellSpec withProbe(ShellSpec s = {}) {
+  ShellSetup withProbe(ShellSetup s = {}) {
     s.env.emplace("PATH", bin + ":/usr/bin:/bin");
     return s;
   }
@@ -105,7 +105,7 @@ TEST_F(Launch, StatusTellsHowTheProgramEnded) {
     sh.run(c.line);
     EXPECT_EQ(status(sh), c.status) << c.line;
   }
-  EXPECT_NE(sh.result("set").find("status=143\n"), std::string::npos);
+  EXPECT_THAT(sh.result("set"), HasSubstr("status=143\n"));
 }
 
 TEST_F(Launch, SearchesTheListElementByElement) {
@@ -127,7 +127,7 @@ TEST_F(Launch, SearchesTheListElementByElement) {
   fix.write("b/p", script("b-p"), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    ShellSpec s{.defaultEnv = false};
+    ShellSetup s{.defaultEnv = false};
     s.env = {{"HOME", fix.path()}, {"TERM", "xterm"}};
     if (c.path) s.env["PATH"] = *c.path;
     PtyShell sh(s);
@@ -304,15 +304,15 @@ TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
 TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
   PtyShell sh(withProbe());
   sh.waitPrompt();
-  const std::string ran = "argv:probe|args\n", error = "mavok: parse error\n";
+  const std::string ran = "argv:probe|args\n";
   for (const char* line : {"probe args exit", "probe args = x"}) {
     std::string out = sh.result(line);
-    EXPECT_EQ(out, ran + error) << line;
+    EXPECT_EQ(out, ran + kParseErr) << line;
   }
   // In the background the two may come in either order.
   std::string out = sh.result("probe args & x");
   if (out.find(ran) == std::string::npos) out += sh.readUntil(ran);
-  EXPECT_NE(out.find(error), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr(kParseErr));
 }
 
 TEST_F(Launch, BackgroundProgramsAreReaped) {
@@ -355,10 +355,10 @@ TEST_F(Launch, WithoutATerminalProgramsStillRunAndAreWaitedFor) {
   // The terminal stays in line mode and echoes the typing as well as the
   // editor's painting, so only the line before the prompt counts.
   std::string out = sh.run("echo $status");
-  EXPECT_TRUE(out.ends_with("\n7\n$$ ")) << out;
+  EXPECT_THAT(out, ::testing::EndsWith("\n7\n$$ "));
   out = sh.run("probe info");
+  ASSERT_THAT(out, HasSubstr("pid="));
   auto at = out.find("pid=");
-  ASSERT_NE(at, std::string::npos) << out;
   pid_t pid = 0, pgid = 0, fg = 0;
   ASSERT_EQ(std::sscanf(out.c_str() + at, "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << out;
   EXPECT_EQ(pgid, pid);

@@ -15,7 +15,7 @@
 
 #include "exec/exec.hpp"
 #include "exec/search.hpp"
-#include "support/pty_shell.hpp"
+#include "support/temp_dir.hpp"
 
 namespace mavok {
 namespace {

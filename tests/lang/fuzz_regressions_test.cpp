@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "common/messages.hpp"
 #include "lang_testkit.hpp"
@@ -15,10 +14,7 @@ namespace mavok {
 namespace {
 
 using FuzzRegression = test::LangTest;
-
-std::string concat(std::string_view a, std::string_view b = {}) {
-  return std::string(a).append(b);
-}
+using test::text;
 
 // A pass whose value or rest is empty once copied from a view without
 // storage (memcpy with a null source: undefined even for zero bytes).
@@ -29,7 +25,7 @@ TEST_F(FuzzRegression, SubstitutionWithEmptyPartsOfAPass) {
   } cases[] = {
       {"echo $home", home_ + "\n"},                // nothing after the name
       {"echo a$(nosuch)b $nosuch", "ab \n"},       // a value found nowhere
-      {"echo $(nosuch", concat(msg::kNoClosingParen.all(), "\n")},
+      {"echo $(nosuch", text(msg::kNoClosingParen) + "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.line), c.output) << c.line;
 }

@@ -12,19 +12,10 @@
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "lang/effects.hpp"
-#include "support/pty_shell.hpp"
+#include "support/messages_text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace mavok::test {
-
-// A message as the shell writes it, its argument in place.
-template <std::size_t N>
-std::string text(const koi8::Text<N>& t, std::string_view arg = {}) {
-  std::string s(t.head());
-  s.append(arg).append(t.tail());
-  return s;
-}
-inline std::string unknown(char c) { return text(msg::kUnknownChar, std::string_view(&c, 1)); }
-inline const std::string kParseErr = "mavok: parse error\n";
 
 // The line as the scanner's input stream, open while this lives: a pipe
 // holding the line, its write end closed, as the command loop makes it.

@@ -18,6 +18,7 @@
 #include "lang/scanner.hpp"
 #include "lang_testkit.hpp"
 #include "support/capture.hpp"
+#include "support/startup_listing.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok::test {
@@ -40,9 +41,7 @@ class Parser : public LangTest {
     char buf[4096];
     return ::getcwd(buf, sizeof buf) ? buf : "";
   }
-  std::string listing() {
-    return "home=" + home_ + "\npath=.:/bin:/sbin:/usr/bin:/usr/sbin\nstatus=0\n";
-  }
+  std::string listing() { return startupListing(home_); }
 };
 
 TEST_F(Parser, WhenActionsRun) {
@@ -164,17 +163,6 @@ TEST_F(Parser, NestingIsBoundedAtTwoHundredLevels) {
     EXPECT_EQ(rc_, c.rc) << c.line.substr(0, 20) << "... of " << c.line.size();
   }
   EXPECT_EQ(run("echo { - - 1 }"), "1\n") << "the next line parses as usual";
-}
-
-TEST_F(Parser, ExitWritesTheFarewellAndEndsWithZero) {
-  std::string out, err;
-  runApart("exit", out, err);
-  EXPECT_EQ(out, text(msg::kFarewell) + "<end 0>");
-  EXPECT_EQ(err, "");
-}
-
-TEST(ParserDeath, ExitEndsTheProcessWithZero) {
-  EXPECT_EXIT(parseLine("exit"), ::testing::ExitedWithCode(0), "");
 }
 
 // A read error on the line's stream cannot be told from a short line, so

@@ -3,23 +3,29 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "session/session.hpp"
+#include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
+#include "support/startup_listing.hpp"
 
 namespace mavok {
 namespace {
 
 using test::PtyShell;
-using test::ShellSpec;
+using test::startupListing;
+using test::text;
 
 TEST(Identity, JudgesEachFieldOfTheEntryByItself) {
   char ann[] = "ann", empty[] = "", dir[] = "/home/ann";
@@ -65,24 +71,34 @@ TEST(Startup, ExportsTheUserDatabaseEntryOverWhatItInherits) {
   EXPECT_TRUE(hasLine(env, "USER=" + user)) << env;
   EXPECT_TRUE(hasLine(env, "HOME=" + home)) << env;
   EXPECT_FALSE(hasLine(env, "HOME=/inherited")) << env;
-  EXPECT_EQ(sh.result("set"),
-            "home=" + home + "\npath=.:/bin:/sbin:/usr/bin:/usr/sbin\nstatus=0\n");
+  EXPECT_EQ(sh.result("set"), startupListing(home));
 }
 
 TEST(Startup, AUserIdWithoutAnEntryGetsTheDefaults) {
   if (::geteuid() != 0) GTEST_SKIP() << "dropping to another user ID needs root";
   uid_t uid = 54321;
   while (::getpwuid(uid)) ++uid;
+  // The build may lie below a directory that user cannot enter (a checkout
+  // in a private home or temporary directory): the shell runs from a copy in
+  // a directory open to all.
+  test::TempDir bin;
+  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
+  const std::string program = bin.path() + "/mavok";
+  std::filesystem::copy_file(MAVOK_BINARY, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   PtyShell sh({.env = {{"HOME", "/inherited"}, {"USER", "somebody"}},
-               .inChild = [uid] {
-                 if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-                   ::_exit(122);
-               }});
+               .inChild =
+                   [uid] {
+                     if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 ||
+                         ::setuid(uid) != 0)
+                       ::_exit(122);
+                   },
+               .program = program});
   sh.waitPrompt();
   std::string env = sh.result("getenv");
   EXPECT_TRUE(hasLine(env, "USER=root")) << env;
   EXPECT_TRUE(hasLine(env, "HOME=/root")) << env;
-  EXPECT_EQ(sh.result("set"), "home=/root\npath=.:/bin:/sbin:/usr/bin:/usr/sbin\nstatus=0\n");
+  EXPECT_EQ(sh.result("set"), startupListing("/root"));
 }
 
 // Reads one "Name:\t<hex>" mask of a process.
@@ -129,16 +145,22 @@ TEST(CommandLoop, EachLineStartsWithNoArgumentsLeftFromTheLastOne) {
   EXPECT_EQ(sh.result("echo fresh"), "fresh\n");
 }
 
+// The farewell on standard output and nothing after it; whatever follows
+// `exit` on the line is never scanned, so it brings no message either.
 TEST(Ending, ExitSaysFarewellAndEndsWithZero) {
-  PtyShell sh;
-  sh.waitPrompt();
-  sh.type("exit\n");
-  int st = sh.waitExit();
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0);
-  // KOI8-R for "сеанс mavok завершён".
-  EXPECT_NE(sh.output().find("mavok: \xd3\xc5\xc1\xce\xd3 mavok \xda\xc1\xd7\xc5\xd2\xdb\xa3\xce\n"),
-            std::string::npos);
+  for (const char* line : {"exit", "exit # $(y"}) {
+    SCOPED_TRACE(line);
+    PtyShell sh({.splitStderr = true});
+    sh.waitPrompt();
+    sh.type(line);
+    sh.type("\n");
+    sh.readUntil("\n");  // the editor's painting, up to Enter
+    int st = sh.waitExit();
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(sh.drain(0), text(msg::kFarewell));
+    EXPECT_EQ(sh.err(100), "");
+  }
 }
 
 TEST(Ending, NoDescriptorForThePipeEndsWithTen) {
@@ -152,7 +174,7 @@ TEST(Ending, NoDescriptorForThePipeEndsWithTen) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 10);
   EXPECT_EQ(sh.err(200), "mavok: : Too many open files\n");
-  EXPECT_EQ(sh.output().find("$$ "), std::string::npos);
+  EXPECT_THAT(sh.output(), ::testing::Not(::testing::HasSubstr("$$ ")));
 }
 
 }  // namespace

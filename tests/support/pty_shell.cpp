@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <linux/close_range.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,67 +12,49 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <utmp.h>
 
 namespace mavok::test {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-TempDir::TempDir() {
-  std::string templ = (fs::temp_directory_path() / "mavok-test-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) std::abort();
-  path_ = fs::canonical(templ).string();
+namespace {
+
+// Failed assertions of the running test so far.
+int failures() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!info) return 0;
+  const ::testing::TestResult* r = info->result();
+  int n = 0;
+  for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed();
+  return n;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests take permissions away from files; give them back so all can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
+}  // namespace
 
-std::string TempDir::write(const std::string& name, std::string_view content, int mode) const {
-  std::string p = path_ + "/" + name;
-  fs::create_directories(fs::path(p).parent_path());
-  {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(content.data(), static_cast<std::streamsize>(content.size()));
-  }
-  ::chmod(p.c_str(), static_cast<mode_t>(mode));
-  return p;
-}
-
-std::string TempDir::mkdir(const std::string& name) const {
-  std::string p = path_ + "/" + name;
-  fs::create_directories(p);
-  return p;
-}
-
-PtyShell::PtyShell(ShellSpec spec) {
+PtyShell::PtyShell(ShellSetup setup) : initial_(std::make_unique<::termios>()) {
+  failuresBefore_ = failures();
   std::map<std::string, std::string> env;
-  if (spec.defaultEnv) {
+  if (setup.defaultEnv) {
     std::string home = tmp_.mkdir("home");
     env = {{"HOME", home}, {"PATH", "/usr/bin:/bin"}, {"TERM", "xterm"}};
   }
-  for (auto& [k, v] : spec.env) env[k] = v;
+  for (auto& [k, v] : setup.env) env[k] = v;
   std::vector<std::string> envText;
   for (auto& [k, v] : env) envText.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::string program = spec.program.empty() ? std::string(MAVOK_BINARY) : spec.program;
-  std::string cwd = spec.cwd.empty() ? tmp_.path() : spec.cwd;
+  std::string program = setup.program.empty() ? std::string(MAVOK_BINARY) : setup.program;
+  std::string cwd = setup.cwd.empty() ? tmp_.path() : setup.cwd;
 
   int errPipe[2] = {-1, -1};
-  if (spec.splitStderr && ::pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+  if (setup.splitStderr && ::pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
 
   struct termios tio {};
   ::cfmakeraw(&tio);
@@ -100,10 +81,18 @@ PtyShell::PtyShell(ShellSpec spec) {
   ws.ws_row = 24;
   ws.ws_col = 80;
 
-  pid_ = ::forkpty(&master_, nullptr, &tio, &ws);
+  // openpty and fork rather than forkpty: the attributes are read back
+  // before the shell can change them.
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, &tio, &ws) != 0) std::abort();
+  if (::tcgetattr(master_, initial_.get()) != 0) std::abort();
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  pid_ = ::fork();
   if (pid_ < 0) std::abort();
   if (pid_ == 0) {
-    if (spec.splitStderr) ::dup2(errPipe[1], 2);
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(119);
+    if (setup.splitStderr) ::dup2(errPipe[1], 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
     // The test runner may ignore or block signals; the shell starts clean.
     sigset_t none;
@@ -112,19 +101,20 @@ PtyShell::PtyShell(ShellSpec spec) {
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
     // Nothing of the test runner's reaches the shell but the standard three.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (spec.inChild) spec.inChild();
+    if (setup.inChild) setup.inChild();
     char* argv[] = {program.data(), nullptr};
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(121);
   }
-  if (spec.splitStderr) {
+  ::close(slave);
+  if (setup.splitStderr) {
     ::close(errPipe[1]);
     errFd_ = errPipe[0];
   }
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyShell::~PtyShell() {
+  if (failures() > failuresBefore_) showOutput();
   if (!exited_ && pid_ > 0) {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
@@ -132,6 +122,19 @@ PtyShell::~PtyShell() {
   }
   if (master_ >= 0) ::close(master_);
   if (errFd_ >= 0) ::close(errFd_);
+}
+
+void PtyShell::showOutput() const {
+  constexpr std::size_t kAround = 2000;
+  const std::size_t from = mark_ > kAround ? mark_ - kAround : 0;
+  std::cout << "The shell (pid " << pid_ << ") wrote"
+            << (from > 0 ? " (the last " + std::to_string(kAround) + " bytes)" : std::string())
+            << " before the read mark:\n  "
+            << ::testing::PrintToString(out_.substr(from, mark_ - from)) << "\nand after it:\n  "
+            << ::testing::PrintToString(out_.substr(mark_, kAround)) << "\n";
+  if (errFd_ >= 0 || !errText_.empty())
+    std::cout << "Its standard error so far:\n  " << ::testing::PrintToString(errText_) << "\n";
+  std::cout << std::flush;
 }
 
 bool PtyShell::pump(int timeoutMs) {

@@ -9,30 +9,21 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "support/temp_dir.hpp"
+
+// Not <termios.h>: it defines ECHO, which the scanner names a token.
+struct termios;
+
 namespace mavok::test {
 
-// A temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // Writes a file below the directory (mode as for chmod) and returns its path.
-  std::string write(const std::string& name, std::string_view content, int mode = 0644) const;
-  std::string mkdir(const std::string& name) const;
-
- private:
-  std::string path_;
-};
-
-struct ShellSpec {
-  // The whole environment of the shell. Empty: HOME, PATH, TERM and USER of
-  // the fixture's own, see PtyShell.
+// How the shell is started: its environment, its working directory, where its
+// standard error goes and what runs in the child before the exec.
+struct ShellSetup {
+  // Entries of the shell's environment, over the defaults below.
   std::map<std::string, std::string> env{};
   bool defaultEnv = true;  // start from HOME=<tmp>/home PATH=/usr/bin:/bin TERM=xterm
   std::string cwd{};       // empty: the fixture's temporary directory
@@ -40,10 +31,14 @@ struct ShellSpec {
   std::function<void()> inChild{};  // runs in the child just before exec
   std::string program{};    // empty: the built mavok
 };
+using ShellSpec = ShellSetup;  // the former name, for tests written against it
 
+// When a test fails while the shell lives, the shell's output on both sides
+// of the read mark (and its standard error, when split off) is printed as
+// the shell goes, so that the failure shows what the shell wrote.
 class PtyShell {
  public:
-  explicit PtyShell(ShellSpec spec = {});
+  explicit PtyShell(ShellSetup setup = {});
   ~PtyShell();
   PtyShell(const PtyShell&) = delete;
   PtyShell& operator=(const PtyShell&) = delete;
@@ -74,12 +69,15 @@ class PtyShell {
 
   const std::string& output() const { return out_; }
   int master() const { return master_; }
+  // The terminal's attributes as they were before the shell started.
+  const ::termios& initialAttrs() const { return *initial_; }
   pid_t pid() const { return pid_; }
   const std::string& dir() const { return tmp_.path(); }
   const TempDir& tmp() const { return tmp_; }
 
  private:
   bool pump(int timeoutMs);  // reads once; false at end of output
+  void showOutput() const;
   TempDir tmp_;
   int master_ = -1;
   int errFd_ = -1;
@@ -89,6 +87,8 @@ class PtyShell {
   std::string out_;
   std::size_t mark_ = 0;
   std::string errText_;
+  std::unique_ptr<::termios> initial_;
+  int failuresBefore_ = 0;
 };
 
 }  // namespace mavok::test

@@ -1,5 +1,6 @@
 // The variable table and the commands on it: order after set and unset, the
 // fall-back to the environment, and what `setenv` exports.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "common/messages.hpp"
 #include "lang_testkit.hpp"
 #include "support/capture.hpp"
+#include "support/startup_listing.hpp"
 #include "vars/vars.hpp"
 
 extern char** environ;
@@ -33,9 +35,7 @@ namespace {
 
 class Vars : public LangTest {
  protected:
-  std::string start() {
-    return "home=" + home_ + "\npath=.:/bin:/sbin:/usr/bin:/usr/sbin\nstatus=0\n";
-  }
+  std::string start() { return startupListing(home_); }
   std::string environment() {
     std::string all;
     for (char** e = environ; *e; ++e) all += std::string(*e) + "\n";
@@ -54,8 +54,7 @@ TEST_F(Vars, AFreshTableListsTheStartUpVariables) {
 }
 
 TEST_F(Vars, ListingOrderAfterSetAndUnset) {
-  const std::string h = "home=" + home_ + "\n", p = "path=.:/bin:/sbin:/usr/bin:/usr/sbin\n",
-                    s = "status=0\n";
+  const auto [h, p, s] = startupLines(home_);
   const struct {
     std::vector<const char*> lines;
     std::string listing;
@@ -137,7 +136,7 @@ TEST_F(Vars, FindvarFallsBackToTheEnvironment) {
 TEST_F(Vars, AShellHomeShadowsTheEnvironmentsForWordsOnly) {
   ASSERT_EQ(run("set HOME = /tmp"), "");
   EXPECT_EQ(run("echo $HOME"), "/tmp\n");
-  EXPECT_NE(run("getenv").find("\nHOME=" + home_ + "\n"), std::string::npos);
+  EXPECT_THAT(run("getenv"), ::testing::HasSubstr("\nHOME=" + home_ + "\n"));
   EXPECT_EQ(run("cd"), "<cd " + home_ + ">");
 }
 
@@ -163,7 +162,7 @@ TEST_F(Vars, SetenvExportsWhatFindvarFinds) {
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.line), c.happens) << c.line;
     EXPECT_TRUE(inEnvironment(c.entry)) << c.line;
-    EXPECT_NE(run("getenv").find(c.entry + "\n"), std::string::npos) << c.line;
+    EXPECT_THAT(run("getenv"), ::testing::HasSubstr(c.entry + "\n")) << c.line;
   }
   // Names the environment refuses change nothing, and say nothing.
   const std::string before = environment();

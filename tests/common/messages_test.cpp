@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "support/messages_text.hpp"
 
 namespace {
 
@@ -27,14 +28,7 @@ std::string koi8r(const std::string& utf8) {
   return out;
 }
 
-template <std::size_t N>
-std::string withHole(const mavok::koi8::Text<N>& t, const char* hole) {
-  std::string s(t.head());
-  if (t.takesArgument()) s += hole;
-  s += t.tail();
-  return s;
-}
-
+using mavok::test::text;
 using namespace mavok::msg;
 
 TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
@@ -43,22 +37,22 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
     std::string utf8;
   };
   const Case cases[] = {
-      {withHole(kFarewell, ""), "mavok: сеанс mavok завершён\n"},
-      {withHole(kUnknownChar, "%c"), "mavok: Неизвестный символ `%c'\n"},
-      {withHole(kCannotEnter, "%s"), "mavok: Не могу войти в `%s`\n"},
-      {withHole(kStackOverflow, ""), "mavok: Переполнение стека для вычислений.\n"},
-      {withHole(kStackEmpty, ""), "mavok: Стек пуст.\n"},
-      {withHole(kStrayChars, ""), "mavok: В выражении - посторонние символы.\n"},
-      {withHole(kNoClosingParen, ""), "mavok: Нет закрывающей скобки ')'.\n"},
-      {withHole(kNotAProgram, "%s"), "mavok: файл `%s` - не является программой."},
-      {withHole(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
-      {withHole(kSystemError, "%s"), "mavok: %s\n"},
-      {withHole(kLineUnreadable, ""), "mavok: Не могу прочитать строку команды.\n"},
-      {withHole(kWordTooLong, ""),
+      {text(kFarewell), "mavok: сеанс mavok завершён\n"},
+      {text(kUnknownChar, "%c"), "mavok: Неизвестный символ `%c'\n"},
+      {text(kCannotEnter, "%s"), "mavok: Не могу войти в `%s`\n"},
+      {text(kStackOverflow), "mavok: Переполнение стека для вычислений.\n"},
+      {text(kStackEmpty), "mavok: Стек пуст.\n"},
+      {text(kStrayChars), "mavok: В выражении - посторонние символы.\n"},
+      {text(kNoClosingParen), "mavok: Нет закрывающей скобки ')'.\n"},
+      {text(kNotAProgram, "%s"), "mavok: файл `%s` - не является программой."},
+      {text(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
+      {text(kSystemError, "%s"), "mavok: %s\n"},
+      {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
+      {text(kWordTooLong),
        "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
-      {withHole(kSubstLoop, ""),
+      {text(kSubstLoop),
        "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
-      {withHole(kNoMemory, ""), "mavok: Не хватает памяти.\n"},
+      {text(kNoMemory), "mavok: Не хватает памяти.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.bytes, koi8r(c.utf8)) << c.utf8;

@@ -1,0 +1,24 @@
+// The bytes of the shell's messages, as tests expect to see them written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/messages.hpp"
+
+namespace mavok::test {
+
+// A message as the shell writes it, its argument in place.
+template <std::size_t N>
+std::string text(const koi8::Text<N>& t, std::string_view arg = {}) {
+  std::string s(t.head());
+  s.append(arg).append(t.tail());
+  return s;
+}
+
+// The scanner's message for a character no token rule takes.
+inline std::string unknown(char c) { return text(msg::kUnknownChar, std::string_view(&c, 1)); }
+
+inline const std::string kParseErr = "mavok: parse error\n";
+
+}  // namespace mavok::test
