@@ -13,7 +13,7 @@
 
 #include "common/limits.hpp"
 #include "common/messages.hpp"
-#include "lang_testkit.hpp"
+#include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 
 namespace mavok::test {
