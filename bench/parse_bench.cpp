@@ -1,8 +1,10 @@
 // How fast the scanner, the parser and the actions get through typical lines,
-// output thrown away. Each line reaches the scanner as the command loop hands
-// it over: written into a fresh pipe whose write end is then closed, read back
-// through a stream on the read end. "feed" times that hand-over alone, so the
-// language's own share of a line is the difference.
+// output thrown away.
+//   parse/*  the line read from memory: the language's own work
+//   pipe/*   the line handed over as the command loop does it: written into a
+//            fresh pipe whose write end is then closed, read back through a
+//            stream on the read end
+//   feed/*   that hand-over alone, with no parse
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/mavok_parse_bench [--benchmark_filter=REGEX ...]
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +41,7 @@ std::FILE* feed(std::string_view line) {
   return in;
 }
 
+// The hand-over alone: the line into a pipe and back out to its end.
 void BM_feed(benchmark::State& state, std::string_view line) {
   for (auto _ : state) {
     std::FILE* in = feed(line);
@@ -52,12 +56,16 @@ void BM_feed(benchmark::State& state, std::string_view line) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_line(benchmark::State& state, std::string_view line) {
+// One line as the command loop runs it, the previous line's arguments
+// released first. `fromPipe` false reads the line from memory instead, which
+// leaves the language's own work alone.
+void BM_line(benchmark::State& state, std::string_view line, bool fromPipe) {
   for (auto _ : state) {
     mavok::clearargs();
-    mavok::yyin = feed(line);
+    mavok::yyin = fromPipe ? feed(line)
+                           : ::fmemopen(const_cast<char*>(line.data()), line.size(), "r");
     if (!mavok::yyin) {
-      state.SkipWithError("no pipe");
+      state.SkipWithError("no input stream");
       break;
     }
     benchmark::DoNotOptimize(mavok::yyparse());
@@ -68,14 +76,28 @@ void BM_line(benchmark::State& state, std::string_view line) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_CAPTURE(BM_feed, echo_hello_world, "echo hello world");
-BENCHMARK_CAPTURE(BM_line, echo_hello_world, "echo hello world");
-BENCHMARK_CAPTURE(BM_line, program_with_args, "ls -l /usr/bin a b c d e f g h");
-BENCHMARK_CAPTURE(BM_line, background, "sleep 10 &");
-BENCHMARK_CAPTURE(BM_line, arithmetic, "echo { 2 * ( 3 + 4 ) ^ 2 - sin 1 }");
-BENCHMARK_CAPTURE(BM_line, substitution, "echo $home/$(name)/x $path");
-BENCHMARK_CAPTURE(BM_line, set_quoted, "set k = \"quoted value\"");
-BENCHMARK_CAPTURE(BM_line, syntax_error, "echo a = b");  // drained, then reported
+struct Line {
+  const char* name;
+  std::string_view text;
+};
+
+constexpr Line kLines[] = {
+    {"echo", "echo hello world"},
+    {"program", "ls -l /usr/bin a b c d e f g h"},
+    {"background", "sleep 10 &"},
+    {"arithmetic", "echo { 2 * ( 3 + 4 ) ^ 2 - sin 1 }"},
+    {"substitution", "echo $home/$(name)/x $path"},
+    {"set_quoted", "set k = \"quoted value\""},
+    {"syntax_error", "echo a = b"},  // drained, then reported
+};
+
+void registerAll() {
+  benchmark::RegisterBenchmark("feed/echo", BM_feed, kLines[0].text);
+  for (const Line& l : kLines)
+    benchmark::RegisterBenchmark((std::string("parse/") + l.name).c_str(), BM_line, l.text, false);
+  for (const Line& l : kLines)
+    benchmark::RegisterBenchmark((std::string("pipe/") + l.name).c_str(), BM_line, l.text, true);
+}
 
 }  // namespace
 
@@ -89,6 +111,7 @@ int main(int argc, char** argv) {
   mavok::effects = {stay, noDir, noLaunch};
   mavok::initvars("/root");
   mavok::setvar("name", "value");
+  registerAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::fclose(sink);
