@@ -44,6 +44,10 @@ double microsSince(Clock::time_point start) {
 // their `set` listing holds that text.
 constexpr std::string_view kPrompt = "$$ ";
 constexpr int kTimeoutMs = 20000;
+// Lines (and launches, and `set` listings) a contender runs before the next
+// one takes its turn.
+constexpr int kLineBatch = 10;
+constexpr int kSetBatch = 2;
 
 struct Options {
   std::string mavok = MAVOK_BINARY;
@@ -259,17 +263,30 @@ pid_t startTrue(bool viaVfork, char* const* argv, char* const* envp) {
   return pid;
 }
 
-double launchFloor(bool viaVfork, int count, char* const* envp) {
+void launchTrue(bool viaVfork, char* const* envp) {
   char path[] = "/bin/true";
   char* argv[] = {path, nullptr};
-  auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    pid_t pid = startTrue(viaVfork, argv, envp);
-    if (pid < 0) throw std::runtime_error("fork failed");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+  pid_t pid = startTrue(viaVfork, argv, envp);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// Runs `step(i)` `count` times for each of `n` contenders, taking turns every
+// `batch` steps, so that a disturbance lasting longer than a few steps hits
+// all of them. Returns the microseconds each one took in all.
+template <typename Step>
+std::vector<double> inTurns(std::size_t n, int count, int batch, Step step) {
+  std::vector<double> took(n, 0.0);
+  for (int done = 0; done < count; done += batch) {
+    int now = std::min(batch, count - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto t0 = Clock::now();
+      for (int j = 0; j < now; ++j) step(i);
+      took[i] += microsSince(t0);
+    }
   }
-  return microsSince(start) / count;
+  return took;
 }
 
 // The samples of one figure: one per round for every shell.
@@ -319,7 +336,9 @@ void usage(std::FILE* to) {
                "  --variables N    variables set before the `set` listing (1000)\n"
                "  --mem-lines N    lines typed before the second memory reading (5000)\n"
                "  --launches N     launches per round for the floor (300)\n"
-               "  --shells LIST    comma-separated, of mavok,dash,bash (all three)\n"
+               "  --shells LIST    comma-separated, of mavok,dash,bash (all three);\n"
+               "                   NAME=PATH adds another mavok binary, as for\n"
+               "                   mavok,old=/path/to/older/mavok,dash\n"
                "  --quick          3 rounds of a few lines each: a quick look, not figures\n");
 }
 
@@ -367,7 +386,10 @@ Options parse(int argc, char** argv) {
       while (!list.empty()) {
         auto comma = list.find(',');
         std::string_view name = list.substr(0, comma);
-        if (name != "mavok" && name != "dash" && name != "bash") {
+        auto eq = name.find('=');
+        bool known = name == "mavok" || name == "dash" || name == "bash";
+        if (!known && (eq == 0 || eq == std::string_view::npos || eq + 1 == name.size() ||
+                       name.substr(0, eq) == "dash")) {
           std::fprintf(stderr, "mavok_pty_bench: unknown shell: %.*s\n",
                        static_cast<int>(name.size()), name.data());
           std::exit(2);
@@ -413,11 +435,19 @@ int run(const Options& opt) {
   Stage stage;
   std::vector<Shell> shells;
   for (const auto& name : opt.shells) {
+    if (auto eq = name.find('='); eq != std::string::npos)
+      shells.push_back({name.substr(0, eq), {name.substr(eq + 1)}, true});
     if (name == "mavok") shells.push_back({"mavok", {opt.mavok}, true});
     if (name == "dash") shells.push_back({"dash", {"/usr/bin/dash", "-i"}, false});
     if (name == "bash")
       shells.push_back({"bash", {"/usr/bin/bash", "--norc", "--noprofile", "-i"}, false});
   }
+  for (std::size_t i = 0; i < shells.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (shells[i].name == shells[j].name) {
+        std::fprintf(stderr, "mavok_pty_bench: %s named twice\n", shells[i].name.c_str());
+        return 2;
+      }
   for (const auto& s : shells)
     if (::access(s.argv[0].c_str(), X_OK) != 0) {
       std::fprintf(stderr, "mavok_pty_bench: cannot run %s\n", s.argv[0].c_str());
@@ -433,7 +463,8 @@ int run(const Options& opt) {
   Figure rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}};
   std::vector<double> floorVfork, floorFork;
 
-  std::printf("mavok: %s\n", opt.mavok.c_str());
+  for (const auto& s : shells)
+    if (s.mavokSyntax) std::printf("%s: %s\n", s.name.c_str(), s.argv[0].c_str());
   std::printf("%d rounds; per round: %d start-ups, %d lines of each kind, %d `set` listings\n",
               opt.rounds, opt.starts, opt.lines, opt.setLines);
   std::fflush(stdout);
@@ -463,34 +494,39 @@ int run(const Options& opt) {
       sessions[i] = std::make_unique<Session>(*order[i], stage);
       sessions[i]->waitFirstPrompt();
     }
-    for (std::size_t k = 0; k < kinds.size(); ++k)
-      for (std::size_t i = 0; i < n; ++i) {
-        Session& s = *sessions[i];
-        // A few untimed lines first; the first also shows the line works.
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      // A few untimed lines first; the first also shows the line works.
+      for (std::size_t i = 0; i < n; ++i)
         for (int w = 0; w < 3; ++w)
-          if (s.line(kinds[k].text).find(kinds[k].expect) == std::string_view::npos)
+          if (sessions[i]->line(kinds[k].text).find(kinds[k].expect) == std::string_view::npos)
             throw std::runtime_error(order[i]->name + ": \"" + kinds[k].text +
                                      "\" did not print what it should");
-        auto t0 = Clock::now();
-        for (int l = 0; l < opt.lines; ++l) s.line(kinds[k].text);
-        lineFigures[k].samples[order[i]->name].push_back(microsSince(t0) / opt.lines);
-      }
-    for (std::size_t i = 0; i < n; ++i)
-      for (int v = 0; v < opt.variables; ++v) sessions[i]->line(order[i]->assignment(v));
+      auto took = inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) {
+        sessions[i]->line(kinds[k].text);
+      });
+      for (std::size_t i = 0; i < n; ++i)
+        lineFigures[k].samples[order[i]->name].push_back(took[i] / opt.lines);
+    }
     for (std::size_t i = 0; i < n; ++i) {
       Session& s = *sessions[i];
+      for (int v = 0; v < opt.variables; ++v) s.line(order[i]->assignment(v));
       std::string last = order[i]->assignment(opt.variables - 1);
       std::string lastShown = last.substr(last.find('v'), 4);
       if (s.line("set").find(lastShown + "=") == std::string_view::npos)
         throw std::runtime_error(order[i]->name + ": `set` does not list " + lastShown);
-      auto t0 = Clock::now();
-      for (int l = 0; l < opt.setLines; ++l) s.line("set");
-      listing.samples[order[i]->name].push_back(microsSince(t0) / opt.setLines);
     }
+    auto took = inTurns(n, opt.setLines, kSetBatch, [&](std::size_t i) {
+      sessions[i]->line("set");
+    });
+    for (std::size_t i = 0; i < n; ++i)
+      listing.samples[order[i]->name].push_back(took[i] / opt.setLines);
     sessions.clear();
 
-    floorVfork.push_back(launchFloor(true, opt.launches, stage.envp()));
-    floorFork.push_back(launchFloor(false, opt.launches, stage.envp()));
+    auto floor = inTurns(2, opt.launches, kLineBatch, [&](std::size_t viaFork) {
+      launchTrue(viaFork == 0, stage.envp());
+    });
+    floorVfork.push_back(floor[0] / opt.launches);
+    floorFork.push_back(floor[1] / opt.launches);
     std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
   }
 
@@ -517,7 +553,8 @@ int run(const Options& opt) {
   all.push_back(&rssPrompt);
   all.push_back(&rssAfter);
 
-  bool haveDash = std::find(opt.shells.begin(), opt.shells.end(), "dash") != opt.shells.end();
+  bool haveDash = std::any_of(shells.begin(), shells.end(),
+                              [](const Shell& s) { return s.name == "dash"; });
   std::printf("\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash\n\n",
               opt.rounds);
   std::printf("%-28s %-8s", "", "unit");
