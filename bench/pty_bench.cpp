@@ -561,7 +561,9 @@ int run(const Options& opt) {
   for (const auto& s : shells) std::printf(" %-22s", s.name.c_str());
   if (haveDash)
     for (const auto& s : shells)
-      if (s.name != "dash") std::printf(" %10s", (s.name + "/dash").c_str());
+      if (s.name != "dash")
+        std::printf(" %*s", std::max(10, static_cast<int>(s.name.size()) + 5),
+                    (s.name + "/dash").c_str());
   std::printf("\n");
   for (const Figure* f : all) {
     std::printf("%-28s %-8s", f->label.c_str(), f->unit.c_str());
@@ -572,7 +574,8 @@ int run(const Options& opt) {
     if (haveDash)
       for (const auto& s : shells)
         if (s.name != "dash")
-          std::printf(" %10s", ratio(f->samples.at(s.name), f->samples.at("dash")).c_str());
+          std::printf(" %*s", std::max(10, static_cast<int>(s.name.size()) + 5),
+                      ratio(f->samples.at(s.name), f->samples.at("dash")).c_str());
     std::printf("\n");
   }
   std::printf("\nlaunch floor, /bin/true without a terminal: vfork+execve %s us, "
