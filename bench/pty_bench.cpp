@@ -1,0 +1,599 @@
+// Times mavok against dash and bash the way a user meets them: each shell runs
+// in a pseudo-terminal, and every line is typed in one write after the prompt
+// has appeared, then timed until the next prompt. The shells take turns in
+// every round (round-robin, with the order rotated per round), so whatever
+// else the machine is doing hits all of them alike.
+//
+//   cmake --preset bench && cmake --build --preset bench
+//   build/bench/bench/mavok_pty_bench [--quick] [--rounds N] [--lines N] [MAVOK]
+//
+// See --help and the README's "Benchmarks" section for what each figure means.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// A prompt no shell prints by accident: dash and bash expand PS1, so their
+// prompt reads "$$ " like mavok's while neither PS1 nor any other variable in
+// their `set` listing holds that text.
+constexpr std::string_view kPrompt = "$$ ";
+constexpr int kTimeoutMs = 20000;
+// Lines (and launches, and `set` listings) a contender runs before the next
+// one takes its turn.
+constexpr int kLineBatch = 10;
+constexpr int kSetBatch = 2;
+
+struct Options {
+  std::string mavok = MAVOK_BINARY;
+  std::vector<std::string> shells = {"mavok", "dash", "bash"};
+  int rounds = 11;
+  int lines = 200;     // lines per measurement of one kind
+  int setLines = 40;   // `set` listings per measurement
+  int starts = 20;     // start-ups per shell per round
+  int variables = 1000;
+  int memLines = 5000;
+  int launches = 300;  // launches per round for the floor
+};
+
+struct Shell {
+  std::string name;
+  std::vector<std::string> argv;
+  bool mavokSyntax = false;  // `set NAME = VALUE` instead of NAME=VALUE
+
+  std::string assignment(int i) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "v%03d", i);
+    return mavokSyntax ? std::string("set ") + name + " = x" : std::string(name) + "=x";
+  }
+};
+
+// The environment every shell starts in: nothing of the caller's.
+class Stage {
+ public:
+  Stage() {
+    std::string templ = (fs::temp_directory_path() / "mavok-bench-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary directory");
+    dir_ = templ;
+    fs::create_directories(dir_ + "/home");
+    text_ = {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$",
+             "PS1=${Q}${Q} "};
+    for (auto& e : text_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+  ~Stage() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+  char* const* envp() const { return envp_.data(); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> text_;
+  std::vector<char*> envp_;
+};
+
+// A terminal as a login leaves it: canonical input with echo, the usual
+// control keys, newlines mapped on output, 80 columns.
+struct termios loginTerminal() {
+  struct termios tio {};
+  ::cfmakeraw(&tio);
+  tio.c_iflag = ICRNL | IXON | IUTF8;
+  tio.c_oflag = OPOST | ONLCR;
+  tio.c_cflag = CS8 | CREAD;
+  tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  tio.c_cc[VINTR] = 0x03;
+  tio.c_cc[VQUIT] = 0x1c;
+  tio.c_cc[VERASE] = 0x7f;
+  tio.c_cc[VKILL] = 0x15;
+  tio.c_cc[VEOF] = 0x04;
+  tio.c_cc[VSTART] = 0x11;
+  tio.c_cc[VSTOP] = 0x13;
+  tio.c_cc[VSUSP] = 0x1a;
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, B38400);
+  ::cfsetospeed(&tio, B38400);
+  return tio;
+}
+
+// One shell on its own pseudo-terminal, killed when this goes.
+class Session {
+ public:
+  Session(const Shell& shell, const Stage& stage) : name_(shell.name) {
+    std::vector<char*> argv;
+    std::vector<std::string> args = shell.argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    struct termios tio = loginTerminal();
+    struct winsize ws {};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, &tio, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
+    if (pid_ == 0) {
+      if (::chdir(stage.dir().c_str()) != 0) ::_exit(120);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+      ::close_range(3, ~0U, 0);
+      ::execve(argv[0], argv.data(), stage.envp());
+      ::_exit(121);
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  }
+  ~Session() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(master_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The first prompt, wherever it stands in what the shell wrote.
+  void waitFirstPrompt() { awaitPrompt(false); }
+
+  // Types the line and Enter in one write and waits for the prompt that
+  // follows the line's output. Returns that output: what the shell wrote
+  // after the echo of the line, up to the prompt.
+  std::string_view line(std::string_view text) {
+    typed_.assign(text).push_back('\n');
+    std::string_view rest = typed_;
+    while (!rest.empty()) {
+      ssize_t n = ::write(master_, rest.data(), rest.size());
+      if (n <= 0) fail("could not type into it");
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return awaitPrompt(true);
+  }
+
+  // Resident memory in kB, as the kernel counts it now.
+  long rssKb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string key;
+    while (status >> key) {
+      if (key == "VmRSS:") {
+        long kb = 0;
+        status >> kb;
+        return kb;
+      }
+      status.ignore(1 << 20, '\n');
+    }
+    throw std::runtime_error(name_ + ": no VmRSS");
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    std::string tail = seen_.size() > 400 ? seen_.substr(seen_.size() - 400) : seen_;
+    std::string shown;
+    for (unsigned char c : tail) {
+      if (c >= 0x20 && c < 0x7f) {
+        shown += static_cast<char>(c);
+      } else {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\x%02x", c);
+        shown += esc;
+      }
+    }
+    throw std::runtime_error(name_ + ": " + what + "; it wrote: \"" + shown + "\"");
+  }
+
+  // The editors repaint the line as it is typed, and an echo holds the typed
+  // text, so the prompt counts only after the newline that ends the echo.
+  std::string_view awaitPrompt(bool afterNewline) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    seen_.clear();
+    std::size_t from = std::string::npos;
+    std::size_t scanned = 0;
+    for (;;) {
+      if (from == std::string::npos) {
+        if (!afterNewline) {
+          from = 0;
+        } else {
+          auto nl = seen_.find('\n', scanned);
+          if (nl != std::string::npos) from = nl + 1;
+          scanned = seen_.size();
+        }
+      }
+      if (from != std::string::npos) {
+        auto at = seen_.find(kPrompt, from);
+        if (at != std::string::npos) {
+          // Nothing follows a prompt until a key is typed.
+          return std::string_view(seen_).substr(from, at - from);
+        }
+      }
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (left <= 0) fail("no prompt within " + std::to_string(kTimeoutMs / 1000) + " s");
+      struct pollfd p {master_, POLLIN, 0};
+      int r = ::poll(&p, 1, left);
+      if (r < 0 && errno != EINTR) fail("poll failed");
+      if (r <= 0) continue;
+      char buf[65536];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) fail("it ended");
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string name_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string typed_;
+  std::string seen_;
+};
+
+// A program launch with nothing else around it: the lowest a line that runs
+// a program can cost on this machine.
+pid_t startTrue(bool viaVfork, char* const* argv, char* const* envp) {
+  pid_t pid = viaVfork ? ::vfork() : ::fork();
+  if (pid == 0) {
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void launchTrue(bool viaVfork, char* const* envp) {
+  char path[] = "/bin/true";
+  char* argv[] = {path, nullptr};
+  pid_t pid = startTrue(viaVfork, argv, envp);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// Runs `step(i)` `count` times for each of `n` contenders, taking turns every
+// `batch` steps, so that a disturbance lasting longer than a few steps hits
+// all of them. Returns the microseconds each one took in all.
+template <typename Step>
+std::vector<double> inTurns(std::size_t n, int count, int batch, Step step) {
+  std::vector<double> took(n, 0.0);
+  for (int done = 0; done < count; done += batch) {
+    int now = std::min(batch, count - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto t0 = Clock::now();
+      for (int j = 0; j < now; ++j) step(i);
+      took[i] += microsSince(t0);
+    }
+  }
+  return took;
+}
+
+// The samples of one figure: one per round for every shell.
+struct Figure {
+  std::string label;
+  std::string unit;
+  std::map<std::string, std::vector<double>> samples;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+std::string cell(const std::vector<double>& v) {
+  if (v.empty()) return "-";
+  char text[64];
+  auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  if (v.size() == 1)
+    std::snprintf(text, sizeof text, "%.0f", v[0]);
+  else
+    std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", median(v), *lo, *hi);
+  return text;
+}
+
+// The median over rounds of the shell's figure divided by dash's in the same
+// round: noise that hits one round hits both.
+std::string ratio(const std::vector<double>& shell, const std::vector<double>& dash) {
+  if (shell.empty() || shell.size() != dash.size()) return "-";
+  std::vector<double> r;
+  for (std::size_t i = 0; i < shell.size(); ++i) r.push_back(shell[i] / dash[i]);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", median(r));
+  return text;
+}
+
+void usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: mavok_pty_bench [options] [MAVOK]\n"
+               "  MAVOK            the mavok binary (default: the one built with this)\n"
+               "  --rounds N       rounds; medians are taken over them (default 11)\n"
+               "  --lines N        lines per measurement of one kind of line (200)\n"
+               "  --set-lines N    `set` listings per measurement (40)\n"
+               "  --starts N       start-ups per shell per round (20)\n"
+               "  --variables N    variables set before the `set` listing (1000)\n"
+               "  --mem-lines N    lines typed before the second memory reading (5000)\n"
+               "  --launches N     launches per round for the floor (300)\n"
+               "  --shells LIST    comma-separated, of mavok,dash,bash (all three);\n"
+               "                   NAME=PATH adds another mavok binary, as for\n"
+               "                   mavok,old=/path/to/older/mavok,dash\n"
+               "  --quick          3 rounds of a few lines each: a quick look, not figures\n");
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  auto number = [&](int& i) {
+    if (i + 1 >= argc) {
+      usage(stderr);
+      std::exit(2);
+    }
+    char* end = nullptr;
+    long v = std::strtol(argv[++i], &end, 10);
+    if (*end || v < 1 || v > 1000000) {
+      std::fprintf(stderr, "mavok_pty_bench: not a count: %s\n", argv[i]);
+      std::exit(2);
+    }
+    return static_cast<int>(v);
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--rounds") {
+      o.rounds = number(i);
+    } else if (a == "--lines") {
+      o.lines = number(i);
+    } else if (a == "--set-lines") {
+      o.setLines = number(i);
+    } else if (a == "--starts") {
+      o.starts = number(i);
+    } else if (a == "--variables") {
+      o.variables = std::min(number(i), 1000);
+    } else if (a == "--mem-lines") {
+      o.memLines = number(i);
+    } else if (a == "--launches") {
+      o.launches = number(i);
+    } else if (a == "--quick") {
+      o.rounds = 3;
+      o.lines = 20;
+      o.setLines = 3;
+      o.starts = 3;
+      o.memLines = 500;
+      o.launches = 50;
+    } else if (a == "--shells" && i + 1 < argc) {
+      o.shells.clear();
+      std::string_view list = argv[++i];
+      while (!list.empty()) {
+        auto comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        auto eq = name.find('=');
+        bool known = name == "mavok" || name == "dash" || name == "bash";
+        if (!known && (eq == 0 || eq == std::string_view::npos || eq + 1 == name.size() ||
+                       name.substr(0, eq) == "dash")) {
+          std::fprintf(stderr, "mavok_pty_bench: unknown shell: %.*s\n",
+                       static_cast<int>(name.size()), name.data());
+          std::exit(2);
+        }
+        o.shells.emplace_back(name);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+      }
+    } else if (a == "--help" || a == "-h") {
+      usage(stdout);
+      std::exit(0);
+    } else if (!a.empty() && a[0] != '-') {
+      o.mavok = std::string(a);
+    } else {
+      usage(stderr);
+      std::exit(2);
+    }
+  }
+  if (o.shells.empty()) {
+    usage(stderr);
+    std::exit(2);
+  }
+  return o;
+}
+
+// The kinds of line timed in every round, in this order.
+struct LineKind {
+  std::string label;
+  std::string text;
+  std::string expect;  // a part of the output that shows the line ran
+};
+
+std::vector<LineKind> lineKinds() {
+  std::string word(115, 'w');
+  return {
+      {"/bin/true", "/bin/true", ""},
+      {"echo x", "echo x", "x"},
+      {"/bin/true &", "/bin/true &", ""},
+      {"120-char line pasted", "echo " + word, word},
+  };
+}
+
+int run(const Options& opt) {
+  Stage stage;
+  std::vector<Shell> shells;
+  for (const auto& name : opt.shells) {
+    if (auto eq = name.find('='); eq != std::string::npos)
+      shells.push_back({name.substr(0, eq), {name.substr(eq + 1)}, true});
+    if (name == "mavok") shells.push_back({"mavok", {opt.mavok}, true});
+    if (name == "dash") shells.push_back({"dash", {"/usr/bin/dash", "-i"}, false});
+    if (name == "bash")
+      shells.push_back({"bash", {"/usr/bin/bash", "--norc", "--noprofile", "-i"}, false});
+  }
+  for (std::size_t i = 0; i < shells.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (shells[i].name == shells[j].name) {
+        std::fprintf(stderr, "mavok_pty_bench: %s named twice\n", shells[i].name.c_str());
+        return 2;
+      }
+  for (const auto& s : shells)
+    if (::access(s.argv[0].c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "mavok_pty_bench: cannot run %s\n", s.argv[0].c_str());
+      return 1;
+    }
+
+  const auto kinds = lineKinds();
+  std::vector<Figure> lineFigures;
+  for (const auto& k : kinds) lineFigures.push_back({k.label, "us/line", {}});
+  Figure listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}};
+  Figure startup{"start-up to first prompt", "us", {}};
+  Figure rssPrompt{"RSS at first prompt", "kB", {}};
+  Figure rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}};
+  std::vector<double> floorVfork, floorFork;
+
+  for (const auto& s : shells)
+    if (s.mavokSyntax) std::printf("%s: %s\n", s.name.c_str(), s.argv[0].c_str());
+  std::printf("%d rounds; per round: %d start-ups, %d lines of each kind, %d `set` listings\n",
+              opt.rounds, opt.starts, opt.lines, opt.setLines);
+  std::fflush(stdout);
+
+  std::size_t n = shells.size();
+  for (int round = 0; round < opt.rounds; ++round) {
+    std::vector<const Shell*> order;
+    for (std::size_t i = 0; i < n; ++i) order.push_back(&shells[(i + round) % n]);
+
+    std::map<std::string, double> startSum;
+    std::map<std::string, std::vector<double>> rss;
+    for (int i = 0; i < opt.starts; ++i)
+      for (const Shell* s : order) {
+        auto t0 = Clock::now();
+        Session session(*s, stage);
+        session.waitFirstPrompt();
+        startSum[s->name] += microsSince(t0);
+        rss[s->name].push_back(static_cast<double>(session.rssKb()));
+      }
+    for (const Shell* s : order) {
+      startup.samples[s->name].push_back(startSum[s->name] / opt.starts);
+      rssPrompt.samples[s->name].push_back(median(rss[s->name]));
+    }
+
+    std::vector<std::unique_ptr<Session>> sessions(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      sessions[i] = std::make_unique<Session>(*order[i], stage);
+      sessions[i]->waitFirstPrompt();
+    }
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      // A few untimed lines first; the first also shows the line works.
+      for (std::size_t i = 0; i < n; ++i)
+        for (int w = 0; w < 3; ++w)
+          if (sessions[i]->line(kinds[k].text).find(kinds[k].expect) == std::string_view::npos)
+            throw std::runtime_error(order[i]->name + ": \"" + kinds[k].text +
+                                     "\" did not print what it should");
+      auto took = inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) {
+        sessions[i]->line(kinds[k].text);
+      });
+      for (std::size_t i = 0; i < n; ++i)
+        lineFigures[k].samples[order[i]->name].push_back(took[i] / opt.lines);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      Session& s = *sessions[i];
+      for (int v = 0; v < opt.variables; ++v) s.line(order[i]->assignment(v));
+      std::string last = order[i]->assignment(opt.variables - 1);
+      std::string lastShown = last.substr(last.find('v'), 4);
+      if (s.line("set").find(lastShown + "=") == std::string_view::npos)
+        throw std::runtime_error(order[i]->name + ": `set` does not list " + lastShown);
+    }
+    auto took = inTurns(n, opt.setLines, kSetBatch, [&](std::size_t i) {
+      sessions[i]->line("set");
+    });
+    for (std::size_t i = 0; i < n; ++i)
+      listing.samples[order[i]->name].push_back(took[i] / opt.setLines);
+    sessions.clear();
+
+    auto floor = inTurns(2, opt.launches, kLineBatch, [&](std::size_t viaFork) {
+      launchTrue(viaFork == 0, stage.envp());
+    });
+    floorVfork.push_back(floor[0] / opt.launches);
+    floorFork.push_back(floor[1] / opt.launches);
+    std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
+  }
+
+  // Memory after a long session: the timed kinds of line in turn, the shells
+  // taking turns every hundred lines.
+  {
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (const auto& s : shells) {
+      sessions.push_back(std::make_unique<Session>(s, stage));
+      sessions.back()->waitFirstPrompt();
+    }
+    for (int done = 0; done < opt.memLines; done += 100)
+      for (auto& s : sessions)
+        for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
+          s->line(kinds[static_cast<std::size_t>(l) % kinds.size()].text);
+    for (std::size_t i = 0; i < n; ++i)
+      rssAfter.samples[shells[i].name].push_back(static_cast<double>(sessions[i]->rssKb()));
+  }
+
+  std::vector<const Figure*> all;
+  for (const auto& f : lineFigures) all.push_back(&f);
+  all.push_back(&listing);
+  all.push_back(&startup);
+  all.push_back(&rssPrompt);
+  all.push_back(&rssAfter);
+
+  bool haveDash = std::any_of(shells.begin(), shells.end(),
+                              [](const Shell& s) { return s.name == "dash"; });
+  std::printf("\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash\n\n",
+              opt.rounds);
+  std::printf("%-28s %-8s", "", "unit");
+  for (const auto& s : shells) std::printf(" %-22s", s.name.c_str());
+  if (haveDash)
+    for (const auto& s : shells)
+      if (s.name != "dash")
+        std::printf(" %*s", std::max(10, static_cast<int>(s.name.size()) + 5),
+                    (s.name + "/dash").c_str());
+  std::printf("\n");
+  for (const Figure* f : all) {
+    std::printf("%-28s %-8s", f->label.c_str(), f->unit.c_str());
+    for (const auto& s : shells) {
+      auto it = f->samples.find(s.name);
+      std::printf(" %-22s", it == f->samples.end() ? "-" : cell(it->second).c_str());
+    }
+    if (haveDash)
+      for (const auto& s : shells)
+        if (s.name != "dash")
+          std::printf(" %*s", std::max(10, static_cast<int>(s.name.size()) + 5),
+                      ratio(f->samples.at(s.name), f->samples.at("dash")).c_str());
+    std::printf("\n");
+  }
+  std::printf("\nlaunch floor, /bin/true without a terminal: vfork+execve %s us, "
+              "fork+execve %s us\n",
+              cell(floorVfork).c_str(), cell(floorFork).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A shell that ends early must not take the benchmark with it.
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    return run(parse(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mavok_pty_bench: %s\n", e.what());
+    return 1;
+  }
+}
