@@ -85,7 +85,8 @@ TEST_F(Package, HoldsTheShellItsCompressedPageTheCopyrightAndAShellsEntry) {
 
   // debianutils adds every path listed there to /etc/shells.
   EXPECT_EQ(readFile(tree_ + "/usr/share/debianutils/shells.d/mavok"), "/usr/bin/mavok\n");
-  EXPECT_EQ(readFile(tree_ + "/usr/share/doc/mavok/copyright"), readFile(kSource + "/doc/copyright"));
+  EXPECT_EQ(readFile(tree_ + "/usr/share/doc/mavok/copyright"),
+            readFile(kSource + "/doc/copyright"));
   const Ran page = runCommand({"gzip", "-dc", tree_ + "/usr/share/man/man1/mavok.1.gz"});
   EXPECT_EQ(page.out, readFile(kSource + "/doc/mavok.1"));
   const Ran changes = runCommand({"gzip", "-dc", tree_ + "/usr/share/doc/mavok/changelog.gz"});
@@ -100,7 +101,8 @@ TEST_F(Package, NamesItselfAndItsDependencies) {
   EXPECT_EQ(field("Version"), MAVOK_VERSION);
   EXPECT_EQ(field("Section"), "shells");
   EXPECT_EQ(field("Priority"), "optional");
-  EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <.+@.+>"))) << field("Maintainer");
+  EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <.+@.+>")))
+      << field("Maintainer");
   const std::string arch = runCommand({"dpkg", "--print-architecture"}).out;
   EXPECT_EQ(field("Architecture") + "\n", arch);
   // Computed from the binary: the C and C++ runtime libraries.
@@ -109,7 +111,8 @@ TEST_F(Package, NamesItselfAndItsDependencies) {
   EXPECT_NE(depends.find("libstdc++6 (>= "), std::string::npos) << depends;
   const std::string description = field("Description");
   EXPECT_EQ(description.rfind("small interactive command shell", 0), 0u) << description;
-  EXPECT_NE(description.find("\n ."), std::string::npos) << "an extended description: " << description;
+  EXPECT_NE(description.find("\n ."), std::string::npos)
+      << "an extended description: " << description;
 }
 
 TEST_F(Package, LintianFindsNoError) {

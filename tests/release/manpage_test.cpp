@@ -16,8 +16,9 @@ const std::string kPage = MAVOK_SOURCE_DIR "/doc/mavok.1";
 
 // The page as man shows it on a UTF-8 terminal, `width` columns wide.
 Ran render(int width) {
-  return runCommand({"man", "--warnings", "-l", "-P", "cat", kPage},
-                    {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", std::to_string(width)}, {"MAN_KEEP_FORMATTING", ""}});
+  return runCommand(
+      {"man", "--warnings", "-l", "-P", "cat", kPage},
+      {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", std::to_string(width)}, {"MAN_KEEP_FORMATTING", ""}});
 }
 
 // Runs of blanks and newlines as one blank: man fills and justifies lines.
@@ -46,8 +47,9 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   EXPECT_EQ(ran.out.rfind("MAVOK(1)", 0), 0u) << ran.out;
   EXPECT_NE(ran.out.find("mavok " MAVOK_VERSION), std::string::npos) << ran.out;
   std::size_t at = 0;
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "LINE EDITING", "COMMANDS", "PROGRAMS",
-                              "SIGNALS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "BUGS", "SEE ALSO"}) {
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "LINE EDITING", "COMMANDS", "PROGRAMS", "SIGNALS",
+        "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "BUGS", "SEE ALSO"}) {
     const std::size_t found = ran.out.find(std::string("\n") + section + "\n", at);
     EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
     if (found != std::string::npos) at = found;
@@ -55,7 +57,8 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   std::size_t start = 0;
   while (start < ran.out.size()) {
     const std::size_t end = ran.out.find('\n', start);
-    const std::string_view line(ran.out.data() + start, (end == std::string::npos ? ran.out.size() : end) - start);
+    const std::string_view line(ran.out.data() + start,
+                                (end == std::string::npos ? ran.out.size() : end) - start);
     // Columns, not bytes: a UTF-8 letter takes one.
     std::size_t columns = 0;
     for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -82,12 +85,11 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
   auto text = [](const auto& t) { return Message{t.head(), t.tail()}; };
   const std::string parseError = std::string(msg::kPrefix) + std::string(msg::kParseError) + "\n";
   const std::vector<Message> messages = {
-      text(msg::kFarewell),        text(msg::kUnknownChar),     text(msg::kLineUnreadable),
-      text(msg::kCannotEnter),     text(msg::kSystemError),     text(msg::kStackOverflow),
-      text(msg::kStackEmpty),      text(msg::kStrayChars),      text(msg::kNoClosingParen),
-      text(msg::kWordTooLong),     text(msg::kSubstLoop),       text(msg::kNoMemory),
-      text(msg::kNotAProgram),     text(msg::kUnknownCommand),
-      {parseError, {}},
+      text(msg::kFarewell),    text(msg::kUnknownChar),    text(msg::kLineUnreadable),
+      text(msg::kCannotEnter), text(msg::kSystemError),    text(msg::kStackOverflow),
+      text(msg::kStackEmpty),  text(msg::kStrayChars),     text(msg::kNoClosingParen),
+      text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
+      text(msg::kNotAProgram), text(msg::kUnknownCommand), {parseError, {}},
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));

@@ -15,7 +15,8 @@ extern char** environ;
 
 namespace mavok::test {
 
-Ran runCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+Ran runCommand(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& env) {
   Ran ran;
   for (const auto& a : argv) ran.what += (ran.what.empty() ? "" : " ") + a;
   TempDir tmp;

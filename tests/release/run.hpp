@@ -18,7 +18,8 @@ struct Ran {
 
 // Runs `argv` with standard input from /dev/null and the test's environment
 // changed by `env`, and collects what it writes.
-Ran runCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+Ran runCommand(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& env = {});
 
 // Whether `program` is found along PATH.
 bool onPath(const std::string& program);
