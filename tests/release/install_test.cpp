@@ -117,8 +117,8 @@ TEST_F(Package, NamesItselfAndItsDependencies) {
 
 TEST_F(Package, LintianFindsNoError) {
   if (!onPath("lintian")) GTEST_SKIP() << "lintian is not installed";
-  const Ran ran = runCommand({"lintian", "--no-tag-display-limit", deb_});
-  EXPECT_EQ(ran.out.find("E: "), std::string::npos) << ran.out << ran.err;
+  const Ran ran = runCommand({"lintian", deb_});
+  EXPECT_FALSE(std::regex_search(ran.out, std::regex("(^|\n)E: "))) << ran.out << ran.err;
   EXPECT_NE(ran.status, -1) << ran.err;
 }
 
