@@ -46,7 +46,7 @@ struct Text {
       unsigned cp = b;
       if (b >= 0x80) {
         if ((b & 0xE0) != 0xC0 || i + 2 >= N) throw "only two-byte UTF-8 is expected";
-        cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+        cp = ((b & 0x1FU) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3FU);
         ++i;
       }
       data[size++] = static_cast<char>(fromCodePoint(cp));

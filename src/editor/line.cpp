@@ -65,7 +65,7 @@ void LineEditor::redraw() {
 
 void LineEditor::inschar(unsigned char c) {
   if (!printable(c) || cmdlen >= kMaxLine) return;
-  std::memmove(cmdbuf + cursor + 1, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor + 1));
+  std::memmove(cmdbuf + cursor + 1, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
   cmdbuf[cursor] = static_cast<char>(c);
   ++cmdlen;
   ++cursor;

@@ -91,7 +91,7 @@ void closeInheritedByList() noexcept {
   rlimit lim{};
   const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
                          ? lim.rlim_cur
-                         : 1024 * 1024;
+                         : rlim_t{1024} * 1024;
   for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
 }
 
