@@ -37,6 +37,18 @@ void closeFds(std::initializer_list<int> fds) {
   for (int fd : fds) ::close(fd);
 }
 
+// Types a line into a shell whose prompt cannot be seen, and waits until the
+// shell has read it (its keys and then the line from its pipe) and waits for
+// the next key. Nothing is typed ahead, which the editor would drop.
+void typeLine(PtyShell& sh, const std::string& line) {
+  const long before = proc::reads(sh.pid());
+  sh.type(line + "\n");
+  if (line == "exit") return;
+  ASSERT_TRUE(proc::eventually(
+      [&] { return proc::reads(sh.pid()) >= before + 2 && proc::readingKeys(sh.pid()); }))
+      << "the shell did not come back for a key after: " << line;
+}
+
 TEST(ClosedStreams, TheShellRunsOrEndsAsAtCtrlDAndLeavesTheTerminalAsItFoundIt) {
   enum Then { kEnds, kRuns, kRunsUnseen };  // unseen: its output goes nowhere
   struct Case {
@@ -56,11 +68,10 @@ TEST(ClosedStreams, TheShellRunsOrEndsAsAtCtrlDAndLeavesTheTerminalAsItFoundIt) 
     if (c.then != kEnds) {
       // A message and a program; programs get the streams the shell got, so
       // the closed one is closed for them too.
+      ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
       for (const char* line : {"cd nosuch", "test -e /proc/self/fd/1 -a -e /proc/self/fd/2",
-                               "echo $status", "exit"}) {
-        ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
-        sh.type(std::string(line) + "\n");
-      }
+                               "echo $status", "exit"})
+        typeLine(sh, line);
     }
     const int st = sh.waitExit(5000);
     ASSERT_TRUE(WIFEXITED(st)) << st;
@@ -97,15 +108,14 @@ TEST(FullOutput, EachCommandWhoseOutputIsLostSaysSoOnce) {
       {"echo again", lost},
   };
   std::string want;
+  ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
-    sh.type(std::string(c.line) + "\n");
+    typeLine(sh, c.line);
     want += c.err;
-    ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
     EXPECT_EQ(sh.err(50), want);
   }
-  sh.type("exit\n");
+  typeLine(sh, "exit");
   const int st = sh.waitExit();
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
@@ -142,10 +152,15 @@ TEST(HangUp, EndsTheShellAndItsForegroundProgram) {
 TEST(DescriptorLimit, FiveLeavesRoomForThePipeButNotTheTerminal) {
   // 0, 1, 2 and the pipe: "/dev/tty" cannot be opened, so the terminal stays
   // as it was (line mode, echoing) and the shell works without it.
-  PtyShell sh({.inChild = [] {
+  ShellSpec spec{.inChild = [] {
     struct rlimit rl {5, 5};
     ::setrlimit(RLIMIT_NOFILE, &rl);
-  }});
+  }};
+#ifdef __SANITIZE_ADDRESS__
+  // The leak check at the end needs descriptors of its own.
+  spec.env["ASAN_OPTIONS"] = "detect_leaks=0";
+#endif
+  PtyShell sh(spec);
   sh.waitPrompt();
   EXPECT_TRUE(sh.run("echo ok").ends_with("\nok\n$$ "));
   sh.run("/bin/false");
@@ -154,7 +169,7 @@ TEST(DescriptorLimit, FiveLeavesRoomForThePipeButNotTheTerminal) {
   sh.type("exit\n");
   const int st = sh.waitExit();
   ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(WEXITSTATUS(st), 0) << sh.output();
 }
 
 // Child signals by the thousand while a line is typed, and background

@@ -64,13 +64,22 @@ inline long statusKb(pid_t pid, const std::string& field) {
 }
 
 // Whether the process sits in a read of its standard input: the editor
-// waiting for a key, with the keys typed before that moment dropped. For a
-// shell whose output cannot be seen, in place of its prompt.
+// waiting for a key. Keys typed before the editor began the line are
+// dropped, so a shell whose prompt cannot be seen is typed to once this holds
+// after the reads of the last line (see reads).
 inline bool readingKeys(pid_t pid) {
   std::ifstream f(path(pid, "syscall"));
   std::string number, fd;
   f >> number >> fd;
   return number == "0" && fd == "0x0";
+}
+
+// The number of read calls the process has made.
+inline long reads(pid_t pid) {
+  std::ifstream f(path(pid, "io"));
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 }  // namespace mavok::test::proc

@@ -2,6 +2,7 @@
 // what it prints; afterwards the shell holds what it held after its first
 // lines: the same descriptors, no children, no more memory.
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -146,9 +147,17 @@ TEST(Soak, ThousandsOfMixedLinesLeaveTheShellAsItWasAfterItsFirstLines) {
   EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }))
       << proc::children(sh.pid()).size() << " children left";
   EXPECT_EQ(proc::fds(sh.pid()), fdsAfterWarmUp);
+#ifndef __SANITIZE_ADDRESS__
   // A page or two of heap may come and go; growth with the lines may not.
+  // (The address sanitizer holds freed memory back, so it grows there; its
+  // leak check at the shell's end stands in.)
   for (std::size_t i = 1; i < rss.size(); ++i)
     EXPECT_LE(rss[i], rss[0] + 8) << "resident kB after each quarter: " << ::testing::PrintToString(rss);
+#endif
+  sh.type("exit\n");
+  const int st = sh.waitExit();
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 }  // namespace
