@@ -1,14 +1,60 @@
-// The streams the shell's commands and diagnostics go to.
+// The streams the shell's commands and diagnostics go to, and the one way a
+// command's output is written.
 //
 // They are the standard streams; unit tests point them elsewhere (one stream
 // for both, where the order of output and diagnostics is what they check).
+// Standard output is fully buffered: what a command writes leaves when the
+// command is done (sendOutput in messages.hpp), before a message on standard
+// error, before a launch and before the editor waits for a key.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 namespace mavok::io {
 
-inline std::FILE* out = stdout;
-inline std::FILE* err = stderr;
+// A stream that is one of the standard streams until a test points it
+// elsewhere. stdout is no constant, so a plain pointer initialised with it
+// would be set by a static constructor at every start.
+class Stream {
+ public:
+  enum Standard { kOut, kErr };
+  constexpr explicit Stream(Standard which) : which_(which) {}
+  Stream& operator=(std::FILE* to) {
+    to_ = to;
+    return *this;
+  }
+  operator std::FILE*() const { return to_ ? to_ : which_ == kOut ? stdout : stderr; }
+
+ private:
+  std::FILE* to_ = nullptr;
+  Standard which_;
+};
+
+inline constinit Stream out{Stream::kOut};
+inline constinit Stream err{Stream::kErr};
+
+// The error number of the first write of output that failed and has not been
+// reported yet; 0 when every write went through.
+inline constinit int failure = 0;
+
+inline void note(bool written) {
+  if (!written && failure == 0) failure = errno;
+}
+
+// A command's output, into the buffer of `out`.
+inline void put(std::string_view text) {
+  if (!text.empty()) note(std::fwrite(text.data(), 1, text.size(), out) == text.size());
+}
+inline void put(char c) { note(std::fputc(c, out) != EOF); }
+
+// Sends what `out` holds. A failed write drops what it held, so the next
+// command starts on an empty buffer.
+inline void flush() { note(std::fflush(out) == 0); }
+
+// The failure noted since the last call, or 0; the note is cleared.
+inline int takeFailure() { return std::exchange(failure, 0); }
 
 }  // namespace mavok::io

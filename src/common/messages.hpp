@@ -4,13 +4,51 @@
 // KOI8-R, made at compile time. A "%s" or "%c" marks the message's argument.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
+#include "common/io.hpp"
 #include "common/koi8.hpp"
+#include "common/limits.hpp"
 
 namespace mavok::msg {
+
+namespace detail {
+
+constexpr std::size_t digitCount(unsigned v) {
+  std::size_t n = 1;
+  while ((v /= 10) != 0) ++n;
+  return n;
+}
+
+// UTF-8 text with room for its terminating NUL, as koi8::Text reads it.
+template <std::size_t N>
+struct Utf8 {
+  char text[N];
+};
+
+// `head`, the decimal digits of `V` and `tail`, as one text at compile time:
+// a limit named in a message is the limit the code applies.
+template <unsigned V, std::size_t H, std::size_t T>
+consteval Utf8<H - 1 + digitCount(V) + T> withNumber(const char (&head)[H], const char (&tail)[T]) {
+  Utf8<H - 1 + digitCount(V) + T> r{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 1 < H; ++i) r.text[n++] = head[i];
+  n += digitCount(V);
+  for (unsigned v = V, at = 1; at <= digitCount(V); v /= 10, ++at) r.text[n - at] = static_cast<char>('0' + v % 10);
+  for (std::size_t i = 0; i < T; ++i) r.text[n++] = tail[i];
+  return r;
+}
+
+inline constexpr auto kWordTooLongUtf8 = withNumber<static_cast<unsigned>(kSubstMax)>(
+    "mavok: Слово длиннее ", " символов после подстановки, оставлено как есть.\n");
+
+}  // namespace detail
 
 inline constexpr std::string_view kPrefix = "mavok: ";
 
@@ -32,8 +70,7 @@ inline constexpr koi8::Text kStrayChars{"mavok: В выражении - пост
 
 // Word substitution.
 inline constexpr koi8::Text kNoClosingParen{"mavok: Нет закрывающей скобки ')'.\n"};
-inline constexpr koi8::Text kWordTooLong{
-    "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"};
+inline constexpr koi8::Text kWordTooLong{detail::kWordTooLongUtf8.text};
 inline constexpr koi8::Text kSubstLoop{
     "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"};
 
@@ -56,22 +93,70 @@ std::size_t compose(char (&buf)[N], std::string_view head, std::string_view arg,
   return n;
 }
 
-// Writes a message through a stream, with its argument in place.
-inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
-                std::string_view tail = {}) {
+// Writes all of `text` to a descriptor, going on after a signal.
+// Async-signal-safe.
+inline void writeAll(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t w = ::write(fd, text.data(), text.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(w));
+  }
+}
+
+// Writes a message straight to a descriptor, with its argument in place.
+// Async-signal-safe: the child of a launch writes its messages with it.
+inline void sayTo(int fd, std::string_view head, std::string_view arg = {},
+                  std::string_view tail = {}) noexcept {
   char line[512];
   if (const std::size_t n = compose(line, head, arg, tail)) {
-    std::fwrite(line, 1, n, to);
+    writeAll(fd, {line, n});
     return;
   }
-  // An empty view may hold no pointer at all, which fwrite must not get.
-  for (std::string_view part : {head, arg, tail})
-    if (!part.empty()) std::fwrite(part.data(), 1, part.size(), to);
+  for (std::string_view part : {head, arg, tail}) writeAll(fd, part);
+}
+
+template <std::size_t N>
+void sayTo(int fd, const koi8::Text<N>& text, std::string_view arg = {}) noexcept {
+  sayTo(fd, text.head(), arg, text.tail());
+}
+
+// Writes a message through a stream, with its argument in place. What the
+// commands wrote before it leaves first and the message leaves at once, so
+// the two streams interleave on the terminal in the order they were written.
+// The farewell goes to standard output: a failure to write it is noted as a
+// command's output would be.
+inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
+                std::string_view tail = {}) {
+  const bool toOutput = to == static_cast<std::FILE*>(io::out);
+  auto emit = [&](std::string_view part) {
+    if (toOutput)
+      io::put(part);
+    else if (!part.empty())  // an empty view may hold no pointer, which fwrite must not get
+      std::fwrite(part.data(), 1, part.size(), to);
+  };
+  io::flush();
+  char line[512];
+  if (const std::size_t n = compose(line, head, arg, tail))
+    emit({line, n});
+  else
+    for (std::string_view part : {head, arg, tail}) emit(part);
+  if (toOutput)
+    io::flush();
+  else
+    std::fflush(to);
 }
 
 template <std::size_t N>
 void say(std::FILE* to, const koi8::Text<N>& text, std::string_view arg = {}) {
   say(to, text.head(), arg, text.tail());
+}
+
+// Ends a command's output: sends it, and when it could not be written, says
+// so once with the system's description of the error.
+inline void sendOutput() {
+  io::flush();
+  if (const int e = io::takeFailure()) say(io::err, kSystemError, std::strerror(e));
 }
 
 }  // namespace mavok::msg

@@ -19,30 +19,6 @@ namespace mavok {
 
 namespace {
 
-void writeAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-
-void say(int fd, std::string_view head, std::string_view arg, std::string_view tail) {
-  char buf[512];
-  if (const std::size_t n = msg::compose(buf, head, arg, tail)) {
-    writeAll(fd, buf, n);
-    return;
-  }
-  for (std::string_view part : {head, arg, tail}) writeAll(fd, part.data(), part.size());
-}
-
-template <std::size_t N>
-void say(int fd, const koi8::Text<N>& text, std::string_view arg) {
-  say(fd, text.head(), arg, text.tail());
-}
-
 // The system's description of an error number, as strerror gives it in the
 // default locale the shell never leaves. strerror itself may format into a
 // shared buffer; the description table lookup is a plain read.
@@ -106,12 +82,12 @@ void runChild(const ChildPlan& plan) noexcept {
   const int result = pathExec(plan.name, plan.argv, plan.envp);
   const int e = errno;
   if (result == 1) {
-    say(STDERR_FILENO, msg::kNotAProgram, plan.name);
+    msg::sayTo(STDERR_FILENO, msg::kNotAProgram, plan.name);
   } else if (e == ENOENT) {
-    say(STDERR_FILENO, msg::kUnknownCommand, plan.name);
+    msg::sayTo(STDERR_FILENO, msg::kUnknownCommand, plan.name);
   } else {
     char spare[32];
-    say(STDOUT_FILENO, msg::kSystemError, describe(e, spare));
+    msg::sayTo(STDOUT_FILENO, msg::kSystemError, describe(e, spare));
   }
   ::_exit(e);
 }

@@ -30,6 +30,7 @@ std::unique_ptr<char, FreeDeleter> workingDir() {
 
 void doexit() {
   msg::say(io::out, msg::kFarewell);
+  msg::sendOutput();
   effects.endSession(0);
 }
 
@@ -39,8 +40,9 @@ void dopwd() {
     msg::say(io::err, msg::kSystemError, std::strerror(errno));
     return;
   }
-  std::fputs(path.get(), io::out);
-  std::fputc('\n', io::out);
+  io::put(path.get());
+  io::put('\n');
+  msg::sendOutput();
 }
 
 void setcwd() {
@@ -58,9 +60,10 @@ void docd(const char* target) {
 
 void doecho() {
   for (int i = 0; i < argn; ++i) {
-    std::fputs(args[static_cast<std::size_t>(i)], io::out);
-    std::fputc(i + 1 < argn ? ' ' : '\n', io::out);
+    io::put(args[static_cast<std::size_t>(i)]);
+    io::put(i + 1 < argn ? ' ' : '\n');
   }
+  msg::sendOutput();
 }
 
 }  // namespace mavok

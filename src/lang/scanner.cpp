@@ -1,6 +1,9 @@
 #include "lang/scanner.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -60,11 +63,32 @@ void LineScan::load() {
   input.clear();
   pos = 0;
   char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, yyin)) > 0) input.append(buf, n);
-  if (std::ferror(yyin)) {
-    msg::say(io::err, msg::kLineUnreadable);
-    std::exit(2);
+  const int fd = ::fileno(yyin);
+  if (fd < 0) {
+    // A stream over memory: read through it to its end.
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, yyin)) > 0) input.append(buf, n);
+    if (std::ferror(yyin)) {
+      msg::say(io::err, msg::kLineUnreadable);
+      std::exit(2);
+    }
+  } else {
+    // The line is in the pipe whole before the parse begins, so a read that
+    // does not fill the buffer has taken all of it: one read for a line. The
+    // session's pipe keeps its write end open and does not block; "nothing
+    // there" is the end of the line, as the end of a pipe whose writer has
+    // gone is.
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) {
+        msg::say(io::err, msg::kLineUnreadable);
+        std::exit(2);
+      }
+      input.append(buf, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
+    }
   }
   loaded = true;
 }

@@ -1,6 +1,7 @@
 #include "session/session.hpp"
 
 int main() {
+  mavok::standardStreams();
   mavok::startup();
   mavok::commandloop();
 }

@@ -54,6 +54,19 @@ Identity identity(const struct passwd* pw) {
   return id;
 }
 
+void standardStreams() {
+  // A closed standard stream would be taken by the first descriptor the shell
+  // opens: the editor would read the shell's own pipe, output would go into
+  // it. In its place stands "/dev/null", where reading finds the end of input
+  // and the shell leaves as at Ctrl-D. Programs do not inherit it: they get
+  // the streams the shell got.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Output leaves in one write per command and per repaint, not per line.
+  static char outbuf[1 << 16];
+  std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+}
+
 void startup() {
   const Identity id = identity(::getpwuid(::getuid()));
   ::setenv("USER", id.user.c_str(), 1);
@@ -75,21 +88,25 @@ void startup() {
 }
 
 void commandloop() {
+  // One pipe for the session. Its read end does not block, since the write
+  // end stays open: the scanner reads what the line put in and then finds
+  // nothing more, which is the end of the line.
+  int fd[2];
+  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0 || !(yyin = ::fdopen(fd[0], "r"))) {
+    std::perror(std::string(msg::kPrefix).c_str());
+    std::exit(10);
+  }
   for (;;) {
     clearargs();
-    int fd[2];
-    if (::pipe2(fd, O_CLOEXEC) != 0 || !(yyin = ::fdopen(fd[0], "r"))) {
-      std::perror(std::string(msg::kPrefix).c_str());
-      std::exit(10);
-    }
     const char* s = getcmd();
-    // A line of at most 127 bytes fits in the empty pipe: the write completes
-    // although this same thread reads the pipe afterwards.
-    [[maybe_unused]] ssize_t n = ::write(fd[1], s, std::strlen(s));
-    ::close(fd[1]);
+    // A line of at most 127 bytes fits in the pipe, which the last line's
+    // scan left empty, in one write.
+    if (const std::size_t len = std::strlen(s)) {
+      [[maybe_unused]] ssize_t n = ::write(fd[1], s, len);
+    }
     yyparse();
-    std::fclose(yyin);
-    yyin = nullptr;
+    // Whatever the line wrote has left; a failure to write it is said now.
+    msg::sendOutput();
   }
 }
 

@@ -17,6 +17,9 @@ struct Identity {
 // to "root" and "/root".
 Identity identity(const struct passwd* pw);
 
+// Puts "/dev/null" in place of a closed standard stream and makes standard
+// output fully buffered. Before anything else.
+void standardStreams();
 // Exports USER and HOME, creates the start-up variables, sets up signals.
 void startup();
 // One line after another, for ever.

@@ -57,16 +57,20 @@ std::string_view findvar(std::string_view name) {
 
 void printv() {
   for (const auto& v : vars) {
-    msg::say(io::out, v.name, "=", v.value);
-    std::fputc('\n', io::out);
+    io::put(v.name);
+    io::put('=');
+    io::put(v.value);
+    io::put('\n');
   }
+  msg::sendOutput();
 }
 
 void printenv() {
   for (char** e = environ; e && *e; ++e) {
-    std::fputs(*e, io::out);
-    std::fputc('\n', io::out);
+    io::put(*e);
+    io::put('\n');
   }
+  msg::sendOutput();
 }
 
 void exportvar(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "release/run.hpp"
@@ -12,6 +13,11 @@
 
 namespace mavok::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
 
 const std::string kSource = MAVOK_SOURCE_DIR;
 
@@ -81,7 +87,7 @@ TEST_F(Package, HoldsTheShellItsCompressedPageTheCopyrightAndAShellsEntry) {
                             "-rw-r--r-- root/root .* ./usr/share/doc/mavok/changelog.gz\n",
                             "-rw-r--r-- root/root .* ./usr/share/debianutils/shells.d/mavok\n"})
     EXPECT_TRUE(std::regex_search(list.out, std::regex(entry))) << entry << "in\n" << list.out;
-  EXPECT_EQ(list.out.find("man1/mavok.1\n"), std::string::npos) << list.out;
+  EXPECT_THAT(list.out, Not(HasSubstr("man1/mavok.1\n")));
 
   // debianutils adds every path listed there to /etc/shells.
   EXPECT_EQ(readFile(tree_ + "/usr/share/debianutils/shells.d/mavok"), "/usr/bin/mavok\n");
@@ -105,14 +111,16 @@ TEST_F(Package, NamesItselfAndItsDependencies) {
       << field("Maintainer");
   const std::string arch = runCommand({"dpkg", "--print-architecture"}).out;
   EXPECT_EQ(field("Architecture") + "\n", arch);
-  // Computed from the binary: the C and C++ runtime libraries.
+  // Computed from the binary, which links the C++ runtime in: the C library
+  // alone (a sanitizer build brings the shared runtimes back).
   const std::string depends = field("Depends");
-  EXPECT_NE(depends.find("libc6 (>= "), std::string::npos) << depends;
-  EXPECT_NE(depends.find("libstdc++6 (>= "), std::string::npos) << depends;
+  EXPECT_THAT(depends, StartsWith("libc6 (>= "));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_THAT(depends, Not(HasSubstr(",")));
+#endif
   const std::string description = field("Description");
-  EXPECT_EQ(description.rfind("small interactive command shell", 0), 0u) << description;
-  EXPECT_NE(description.find("\n ."), std::string::npos)
-      << "an extended description: " << description;
+  EXPECT_THAT(description, StartsWith("small interactive command shell"));
+  EXPECT_THAT(description, HasSubstr("\n .")) << "an extended description";
 }
 
 TEST_F(Package, LintianFindsNoError) {
