@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "support/pty_shell.hpp"
 
@@ -184,6 +185,23 @@ TEST_F(Launch, AFileOfNoExecutableFormatStopsTheSearch) {
   EXPECT_EQ(sh.errUntil("."), text(msg::kNotAProgram, "p"));
   EXPECT_EQ(status(sh), "8\n");
   EXPECT_EQ(sh.err(100), text(msg::kNotAProgram, "p"));
+}
+
+TEST_F(Launch, AFirstLineTooLongToKeepRunsNothing) {
+  // Its first 127 bytes after "#!" name the probe; the rest of the line is
+  // too long for the kernel, which refuses the file.
+  const std::string probe = MAVOK_PROBE;
+  ASSERT_LT(probe.size(), std::size_t{kInterpreterMax});
+  const std::string named = std::string(kInterpreterMax - probe.size(), '/') + probe;
+  PtyShell sh({.splitStderr = true});
+  sh.tmp().write("long", "#!" + named + std::string(200, 'z') + "\n", 0755);
+  sh.tmp().write("whole", "#!" + named, 0755);
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("./long"), "");
+  EXPECT_EQ(sh.errUntil("."), text(msg::kNotAProgram, "./long"));
+  EXPECT_EQ(status(sh), "8\n");
+  // Exactly as long, ended by the end of the file: the kernel takes it.
+  EXPECT_EQ(sh.result("./whole a"), "argv:" + named + "|./whole|a\n");
 }
 
 TEST_F(Launch, ACommandFoundNowhere) {
