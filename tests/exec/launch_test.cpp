@@ -254,12 +254,12 @@ TEST_F(Launch, AnEnvironmentTooLargeToExecuteIsReportedAndTheShellGoesOn) {
   // so that its programs' environment no longer fits.
   auto stackLimit = [](pid_t pid, rlim_t soft) {
     rlimit lim{};
-    return ::prlimit(pid, RLIMIT_STACK, nullptr, &lim) == 0 &&
-           (lim.rlim_cur = std::min(soft, lim.rlim_max),
-            ::prlimit(pid, RLIMIT_STACK, &lim, nullptr) == 0);
+    if (::prlimit(pid, RLIMIT_STACK, nullptr, &lim) != 0) return false;
+    lim.rlim_cur = std::min(soft, lim.rlim_max);
+    return ::prlimit(pid, RLIMIT_STACK, &lim, nullptr) == 0;
   };
   // Each string may have 128 kB at most.
-  ShellSpec spec = withProbe({.inChild = [&] { stackLimit(0, 8 << 20); }});
+  ShellSpec spec = withProbe({.inChild = [stackLimit] { stackLimit(0, 8 << 20); }});
   for (char c : std::string_view("abcdef"))
     spec.env.emplace(std::string("BIG_") + c, std::string(100 << 10, c));
   PtyShell sh(spec);
