@@ -1,6 +1,9 @@
 // Only async-signal-safe calls from here on: the child is a copy of a process
-// whose allocator and stdio state may be anywhere. Messages go out with
-// write(2), so nothing the shell had buffered is written a second time.
+// whose allocator and stdio state may be anywhere, or in the foreground the
+// shell's very memory, held still until the child executes or ends. So the
+// child writes only its own stack and errno (the shell's, shared: the shell
+// reads nothing from it across the launch). Messages go out with write(2), so
+// nothing the shell had buffered is written a second time.
 #include "exec/child.hpp"
 
 #include <dirent.h>
@@ -72,10 +75,18 @@ void closeInheritedByList() noexcept {
 }
 
 void runChild(const ChildPlan& plan) noexcept {
+  // A handler of the shell's must never run here: it would act on the
+  // shell's state, in the foreground on the shell's own memory. Signals stay
+  // blocked until every one of them is gone.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(plan.caught, s) == 1) ::sigaction(s, &dfl, nullptr);
+
   // The group first, then the terminal: the terminal can only be handed to a
-  // group that exists, whichever of shell and child gets here first.
+  // group that exists.
   ::setpgid(0, 0);
-  if (!plan.background) ::tcsetpgrp(plan.tty, ::getpid());
+  if (!plan.background && plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
   closeInherited();
 
@@ -91,5 +102,7 @@ void runChild(const ChildPlan& plan) noexcept {
   }
   ::_exit(e);
 }
+
+int childEntry(void* plan) noexcept { runChild(*static_cast<const ChildPlan*>(plan)); }
 
 }  // namespace mavok

@@ -12,11 +12,16 @@ namespace mavok {
 // process id, or a negative value when no child could be created.
 int cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
 
-// How a launch creates its child; tests put a failing stand-in in its place.
+// How a launch creates its child; tests put failing stand-ins in their place.
 struct LaunchHooks {
+  // Background launches: a copy of the shell that runs on by itself.
   pid_t (*fork)();
+  // Foreground launches: runs child(arg) in a new process that shares the
+  // shell's memory, on a stack of its own; returns once that process has
+  // executed its program or ended. Its result is its exit code.
+  pid_t (*vfork)(int (*child)(void*), void* arg);
 };
-extern LaunchHooks launchHooks;  // fork
+extern LaunchHooks launchHooks;  // fork and a clone that shares the memory
 
 // Waits for the foreground child until it ends or stops; stores `status`.
 void waitcmd(pid_t pid);

@@ -116,7 +116,18 @@ void scriptExec(const char* path, char* const* argv, char* const* envp) {
     errno = ENOEXEC;
     return;
   }
-  if (line[n - 1] == '\n') --n;
+  if (line[n - 1] == '\n') {
+    --n;
+  } else if (n == kInterpreterMax) {
+    // The buffer is full and no newline came: only the end of the file or a
+    // newline right here shows that the path is whole. Anything else would
+    // execute a cut name, a program the script never named.
+    const int more = readByte(fd.get(), c);
+    if (more != 0 && !(more == 1 && c == '\n')) {
+      errno = ENOEXEC;
+      return;
+    }
+  }
   line[n] = '\0';
   fd.reset();
 

@@ -43,7 +43,8 @@ int pathExec(const char* name, char* const* argv, char* const* envp);
 
 // Runs the interpreter named on the "#!" line of `path`. Returns only when
 // the file is no such script or the interpreter cannot be executed, leaving
-// errno of the step that failed.
+// errno of the step that failed. A line longer than what is kept of it is no
+// script (ENOEXEC): its path is never cut.
 void scriptExec(const char* path, char* const* argv, char* const* envp);
 
 }  // namespace mavok

@@ -1,6 +1,7 @@
 // Launch pieces run in this process: cmdExec where no child can be created
 // (the shell says why, and leaves its signals, its mask and `status` as they
-// were), and the child's closing of descriptors.
+// were), what the child has of the shell's signal handling when it executes,
+// and the child's closing of descriptors.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "common/signals.hpp"
 #include "exec/child.hpp"
 #include "exec/exec.hpp"
+#include "exec/search.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
 #include "vars/vars.hpp"
@@ -27,11 +30,16 @@ pid_t failingFork() {
   return -1;
 }
 
+pid_t failingClone(int (*)(void*), void*) {
+  errno = ENOMEM;
+  return -1;
+}
+
 void handler(int) {}
 
 TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   const LaunchHooks saved = launchHooks;
-  launchHooks = {failingFork};
+  launchHooks = {failingFork, failingClone};
   setvar("status", "41");
 
   struct sigaction mine {}, before {};
@@ -52,8 +60,8 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
     err = cap.err();
     EXPECT_EQ(cap.out(), "");
   }
-  const std::string once = test::text(msg::kSystemError, std::strerror(EAGAIN));
-  EXPECT_EQ(err, once + once);
+  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(ENOMEM)) +
+                     test::text(msg::kSystemError, std::strerror(EAGAIN)));
   EXPECT_EQ(findvar("status"), "41");
 
   struct sigaction now {};
@@ -61,11 +69,72 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   EXPECT_EQ(now.sa_handler, handler);
   ::sigaction(SIGQUIT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+  // The launch holds every signal for a moment; none stays held.
   ::sigprocmask(SIG_SETMASK, nullptr, &maskAfter);
-  EXPECT_EQ(sigismember(&maskAfter, SIGCHLD), sigismember(&maskBefore, SIGCHLD));
+  for (int s = 1; s < NSIG; ++s)
+    EXPECT_EQ(sigismember(&maskAfter, s), sigismember(&maskBefore, s)) << s;
 
   ::sigaction(SIGINT, &before, nullptr);
   launchHooks = saved;
+}
+
+// The execute call, seen from the child just before it would replace
+// itself: exit code 0 when no handler of the shell's is left, the mask is the
+// shell's from before the launch and the child leads a group of its own;
+// another code tells what was wrong. It only reads: in the foreground it
+// shares the test's memory.
+sigset_t launchMask;
+int reportingExec(const char*, char* const*, char* const*) {
+  for (int s : {SIGUSR1, SIGCHLD}) {
+    struct sigaction now {};
+    ::sigaction(s, nullptr, &now);
+    if (now.sa_handler != SIG_DFL) ::_exit(10 + s);
+  }
+  sigset_t mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(&mask, s) != sigismember(&launchMask, s)) ::_exit(100 + s);
+  ::_exit(::getpgrp() == ::getpid() ? 0 : 99);
+}
+
+TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
+  const ExecHooks saved = execHooks;
+  execHooks.exec = reportingExec;
+  sig::catchSignal(SIGUSR1, handler, 0);
+  // The session's reaper, which need not be recorded as caught.
+  struct sigaction mine {}, chld {};
+  mine.sa_handler = handler;
+  ::sigaction(SIGCHLD, &mine, &chld);
+  // A mask of the shell's own, which the program must get back.
+  sigset_t usr2;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ::sigprocmask(SIG_BLOCK, &usr2, nullptr);
+  ::sigprocmask(SIG_SETMASK, nullptr, &launchMask);
+
+  char name[] = "/nowhere/p";
+  char* argv[] = {name, nullptr};
+  setvar("status", "41");
+  EXPECT_GT(cmdExec(name, argv, argv + 1, false), 0);
+  EXPECT_EQ(findvar("status"), "0");
+  const pid_t pid = cmdExec(name, argv, argv + 1, true);
+  ASSERT_GT(pid, 0);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+
+  // The shell's own handlers are untouched.
+  struct sigaction now {};
+  ::sigaction(SIGUSR1, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, handler);
+  ::sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, handler);
+
+  ::sigprocmask(SIG_UNBLOCK, &usr2, nullptr);
+  ::sigaction(SIGCHLD, &chld, nullptr);
+  ::signal(SIGUSR1, SIG_DFL);
+  sigdelset(&sig::caught, SIGUSR1);
+  execHooks = saved;
 }
 
 // Without close_range the child closes what the kernel lists as open: more

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
@@ -64,6 +67,33 @@ std::string exeOf(pid_t pid) {
   std::error_code ec;
   return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
 }
+
+// The blocked, ignored and caught signals of a process, as /proc shows them.
+// A process still running the shell's code built with the sanitizers also
+// has their fault handlers, which are none of the shell's.
+std::string signalsOf(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string out;
+  for (std::string line; std::getline(f, line);) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (line.starts_with("SigCgt:")) {
+      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      for (int s : {SIGSEGV, SIGBUS, SIGFPE}) caught &= ~(1ULL << (s - 1));
+      char text[40];
+      std::snprintf(text, sizeof text, "SigCgt:\t%016llx", caught);
+      line = text;
+    }
+#endif
+    for (const char* key : {"SigBlk:", "SigIgn:", "SigCgt:"})
+      if (line.starts_with(key)) out += line + "\n";
+  }
+  return out;
+}
+
+// What a program gets: SIGTTOU blocked, interrupt, quit and SIGTTOU
+// ignored, nothing caught.
+constexpr std::string_view kProgramSignals =
+    "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200006\nSigCgt:\t0000000000000000\n";
 
 std::size_t openFds(pid_t pid) {
   std::size_t n = 0;
@@ -186,6 +216,23 @@ TEST_F(Launch, AFileOfNoExecutableFormatStopsTheSearch) {
   EXPECT_EQ(sh.err(100), text(msg::kNotAProgram, "p"));
 }
 
+TEST_F(Launch, AFirstLineTooLongToKeepRunsNothing) {
+  // Its first 127 bytes after "#!" name the probe; the rest of the line is
+  // too long for the kernel, which refuses the file.
+  const std::string probe = MAVOK_PROBE;
+  ASSERT_LT(probe.size(), std::size_t{kInterpreterMax});
+  const std::string named = std::string(kInterpreterMax - probe.size(), '/') + probe;
+  PtyShell sh({.splitStderr = true});
+  sh.tmp().write("long", "#!" + named + std::string(200, 'z') + "\n", 0755);
+  sh.tmp().write("whole", "#!" + named, 0755);
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("./long"), "");
+  EXPECT_EQ(sh.errUntil("."), text(msg::kNotAProgram, "./long"));
+  EXPECT_EQ(status(sh), "8\n");
+  // Exactly as long, ended by the end of the file: the kernel takes it.
+  EXPECT_EQ(sh.result("./whole a"), "argv:" + named + "|./whole|a\n");
+}
+
 TEST_F(Launch, ACommandFoundNowhere) {
   PtyShell sh(withProbe({.splitStderr = true}));
   sh.waitPrompt();
@@ -201,29 +248,107 @@ TEST_F(Launch, ACommandFoundNowhere) {
   EXPECT_EQ(status(sh), "5\n");
 }
 
+TEST_F(Launch, AnEnvironmentTooLargeToExecuteIsReportedAndTheShellGoesOn) {
+  // The arguments and the environment of a program may take a quarter of the
+  // stack limit. The shell starts well within it; then its limit is lowered
+  // so that its programs' environment no longer fits.
+  auto stackLimit = [](pid_t pid, rlim_t soft) {
+    rlimit lim{};
+    if (::prlimit(pid, RLIMIT_STACK, nullptr, &lim) != 0) return false;
+    lim.rlim_cur = std::min(soft, lim.rlim_max);
+    return ::prlimit(pid, RLIMIT_STACK, &lim, nullptr) == 0;
+  };
+  // Each string may have 128 kB at most.
+  ShellSetup setup = withProbe({.inChild = [stackLimit] { stackLimit(0, 8 << 20); }});
+  for (char c : std::string_view("abcdef"))
+    setup.env.emplace(std::string("BIG_") + c, std::string(100 << 10, c));
+  PtyShell sh(setup);
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("probe code 3"), "");
+  EXPECT_EQ(status(sh), "3\n");
+  ASSERT_TRUE(stackLimit(sh.pid(), 1 << 20));
+  EXPECT_EQ(sh.result("probe code 3"), text(msg::kSystemError, "Argument list too long"));
+  EXPECT_EQ(status(sh), "7\n");
+  EXPECT_EQ(sh.result("echo still here"), "still here\n");
+}
+
+TEST_F(Launch, APathOfAThousandElements) {
+  // Directories without the program and directories that do not exist.
+  std::string nowhere = fix.path();
+  for (int i = 1; i < 1000; ++i)
+    nowhere += ":" + (i % 2 ? fix.path() + "/no" + std::to_string(i) : fix.path());
+  struct Case {
+    std::string path;
+    std::string output, status;
+  } cases[] = {
+      {nowhere.substr(0, nowhere.rfind(':')) + ":" + bin, "argv:probe|a\n", "0\n"},
+      {nowhere, "", "2\n"},
+  };
+  for (const Case& c : cases) {
+    PtyShell sh({.env = {{"PATH", c.path}}, .splitStderr = true});
+    sh.waitPrompt();
+    EXPECT_EQ(sh.result("probe a"), c.output);
+    EXPECT_EQ(status(sh), c.status);
+    if (c.output.empty()) {
+      EXPECT_EQ(sh.errUntil("\n"), text(msg::kUnknownCommand, "probe"));
+    }
+  }
+}
+
+TEST_F(Launch, TheChildsMessageComesJustBeforeTheNextPrompt) {
+  PtyShell sh(withProbe());
+  sh.tmp().write("plain", "text\n", 0755);
+  sh.tmp().write("closed", "text\n", 0644);
+  const std::string messages[] = {text(msg::kUnknownCommand, "nosuch"),
+                                  text(msg::kNotAProgram, "./plain"),
+                                  text(msg::kSystemError, "Permission denied")};
+  const char* lines[] = {"nosuch", "./plain", "./closed"};
+  sh.waitPrompt();
+  for (int i = 0; i < 60; ++i) {
+    const std::string out = sh.run(lines[i % 3]);
+    ASSERT_TRUE(out.ends_with("\n" + messages[i % 3] + "$$ ")) << out;
+  }
+}
+
 TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
   PtyShell sh(withProbe());
   const std::string path = sh.dir() + "/busy";
   fs::copy_file(MAVOK_PROBE, path);
   ::chmod(path.c_str(), 0755);
+  const std::string shell = fs::canonical(MAVOK_BINARY).string();
+  // The child that has met the busy file and sleeps before its retry.
+  auto sleepingChild = [&] {
+    pid_t child = 0;
+    EXPECT_TRUE(eventually([&] {
+      auto c = children(sh.pid());
+      if (c.empty()) return false;
+      child = c[0];
+      return exeOf(child) == shell && procState(child) == 'S';
+    }));
+    return child;
+  };
   int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   sh.waitPrompt();
   sh.type("./busy args\n");
-
-  // The child has met the busy file and sleeps before its retry.
-  const std::string shell = fs::canonical(MAVOK_BINARY).string();
-  pid_t child = 0;
-  EXPECT_TRUE(eventually([&] {
-    auto c = children(sh.pid());
-    if (c.empty()) return false;
-    child = c[0];
-    return exeOf(child) == shell && procState(child) == 'S';
-  }));
+  // Still the shell's code, but with nothing of the shell's signal handling
+  // left: a signal now would not run a handler of the shell's in it.
+  pid_t child = sleepingChild();
+  EXPECT_EQ(signalsOf(child), kProgramSignals);
   ::close(writer);
   sh.readUntil("argv:./busy|args\n");
   sh.waitPrompt();
   EXPECT_EQ(status(sh), "0\n");
+
+  // In the background the shell answers while the child waits.
+  writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  sh.run("./busy bg &");
+  child = sleepingChild();
+  EXPECT_EQ(sh.result("echo answered"), "answered\n");
+  EXPECT_EQ(signalsOf(child), kProgramSignals);
+  ::close(writer);
+  sh.readUntil("argv:./busy|bg\n");
 }
 
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
@@ -246,7 +371,7 @@ TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   EXPECT_EQ(fg, pid);
   // Interrupt, quit and SIGTTOU ignored; SIGTTOU blocked, SIGCHLD not.
   std::string rest((std::istreambuf_iterator<char>(info)), {});
-  EXPECT_EQ(rest, "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200006\nfds=0,1,2\n");
+  EXPECT_EQ(rest, std::string(kProgramSignals) + "fds=0,1,2\n");
   EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid()) << "the terminal is back with the shell";
 
   // In the background: a group of its own, the terminal stays.
@@ -335,6 +460,8 @@ TEST_F(Launch, AThousandLaunchesLeaveNoDescriptorOpen) {
   PtyShell sh(withProbe());
   sh.tmp().write("plain", "text\n", 0755);
   sh.waitPrompt();
+  // The terminal descriptor is made at the first launch and kept.
+  sh.run("probe code 0");
   const std::size_t before = openFds(sh.pid());
   const char* lines[] = {"probe code 0", "nosuch", "probe code 0 &", "./plain"};
   for (int i = 0; i < 1000; ++i) sh.run(lines[i % 4]);

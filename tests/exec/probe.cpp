@@ -4,7 +4,8 @@
 //   probe code N       exits with N ("exit" would be the keyword)
 //   probe raise N      sends itself signal N
 //   probe info         prints its process group, the terminal's foreground
-//                      group, its ignored and blocked signals, its descriptors
+//                      group, its blocked, ignored and caught signals, its
+//                      descriptors
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     {
       std::ifstream status("/proc/self/status");
       for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigIgn:", 0) == 0 || line.rfind("SigBlk:", 0) == 0)
+        if (line.rfind("SigIgn:", 0) == 0 || line.rfind("SigBlk:", 0) == 0 ||
+            line.rfind("SigCgt:", 0) == 0)
           std::printf("%s\n", line.c_str());
     }
     std::string fds;

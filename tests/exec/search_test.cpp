@@ -222,7 +222,8 @@ class Script : public Search {
 };
 
 TEST_F(Script, RunsTheInterpreterNamedOnTheFirstLineTakenWhole) {
-  const std::string longLine(200, 'x');
+  // As much of a line as is kept, and one byte more.
+  const std::string full(kInterpreterMax, 'x'), over = full + "y";
   struct Case {
     std::string content;
     std::optional<std::string> interpreter;  // none: nothing executed
@@ -232,7 +233,14 @@ TEST_F(Script, RunsTheInterpreterNamedOnTheFirstLineTakenWhole) {
       {"#! /bin/sh\n", " /bin/sh"},
       {"#!/bin/sh -e\n", "/bin/sh -e"},
       {"#!/bin/sh\r\n", "/bin/sh\r"},
-      {"#!" + longLine + "\n", longLine.substr(0, kInterpreterMax)},
+      // A whole line that fills what is kept, whatever ends it.
+      {"#!" + full, full},
+      {"#!" + full + "\n", full},
+      {"#!" + full + "\necho hi\n", full},
+      // Nothing cut is ever executed.
+      {"#!" + over, std::nullopt},
+      {"#!" + over + "\n", std::nullopt},
+      {"#!" + full + " -e\n", std::nullopt},
       {"#!\n", ""},
       {"#!", std::nullopt},
       {"#", std::nullopt},

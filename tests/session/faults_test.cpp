@@ -22,7 +22,7 @@ namespace mavok {
 namespace {
 
 using test::PtyShell;
-using test::ShellSpec;
+using test::ShellSetup;
 namespace proc = test::proc;
 
 // CPU seconds of the reaped children of this test so far.
@@ -152,15 +152,15 @@ TEST(HangUp, EndsTheShellAndItsForegroundProgram) {
 TEST(DescriptorLimit, FiveLeavesRoomForThePipeButNotTheTerminal) {
   // 0, 1, 2 and the pipe: "/dev/tty" cannot be opened, so the terminal stays
   // as it was (line mode, echoing) and the shell works without it.
-  ShellSpec spec{.inChild = [] {
+  ShellSetup setup{.inChild = [] {
     struct rlimit rl {5, 5};
     ::setrlimit(RLIMIT_NOFILE, &rl);
   }};
 #ifdef __SANITIZE_ADDRESS__
   // The leak check at the end needs descriptors of its own.
-  spec.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  setup.env["ASAN_OPTIONS"] = "detect_leaks=0";
 #endif
-  PtyShell sh(spec);
+  PtyShell sh(setup);
   sh.waitPrompt();
   EXPECT_TRUE(sh.run("echo ok").ends_with("\nok\n$$ "));
   sh.run("/bin/false");
