@@ -48,7 +48,7 @@ class Editing : public ::testing::Test {
 
   // A fresh line on a fresh screen, the prompt written.
   void restart() {
-    ed = LineEditor(&hist);
+    ed = LineEditor(&past);
     screen = Screen();
     ed.begin();
     ASSERT_EQ(ed.out, "$$ ");
@@ -75,8 +75,8 @@ class Editing : public ::testing::Test {
   std::string window() const { return screen.line().substr(3, 76); }
   char rightMark() const { return screen.line()[79]; }
 
-  History hist;
-  LineEditor ed{&hist};
+  History past;
+  LineEditor ed{&past};
   Screen screen;
 };
 
@@ -133,7 +133,7 @@ TEST_F(Editing, KeysRepaintTheWholeLineByteForByte) {
 TEST_F(Editing, EnterAndCtrlDEndTheLineUnlessAnEscapeSequenceSwallowsThem) {
   keys("ls");
   EXPECT_EQ(ed.key('\n'), Step::kEnter);
-  EXPECT_EQ(ed.key(4), Step::kEnd);
+  EXPECT_EQ(ed.key(4), Step::kQuit);
   // The byte after ESC, and the fourth of ESC [ 1, are read as part of it.
   for (std::string_view seq : {"\x1b\n", "\x1b\x04", "\x1b[1\n", "\x1b[3\x04"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(seq)));
@@ -269,9 +269,9 @@ TEST_F(Editing, DeletingInAScrolledWindowStepsWindowAndCursorBack) {
 }
 
 TEST_F(Editing, UpAndDownLoadHistoryEntriesWithTheCursorAtTheStart) {
-  hist.addhist("echo one");
-  hist.addhist("");
-  hist.addhist(digits(90));
+  past.addhist("echo one");
+  past.addhist("");
+  past.addhist(digits(90));
   keys("typed");
   EXPECT_EQ(keys(kUp), paint('$', digits(76), '>', 3));
   EXPECT_EQ(ed.line(), digits(90));
@@ -288,7 +288,7 @@ TEST_F(Editing, UpAndDownLoadHistoryEntriesWithTheCursorAtTheStart) {
   // Editing the recalled line leaves the entry as it was.
   keys({kEnd, "!"});
   EXPECT_EQ(ed.line(), "echo one!");
-  EXPECT_EQ(*hist.hist[0], "echo one");
+  EXPECT_EQ(*past.hist[0], "echo one");
   keys(kDown);
   EXPECT_EQ(keys(kDown), paint('$', digits(76), '>', 3));
   // Past the newest entry the line stays what it was.
@@ -297,9 +297,9 @@ TEST_F(Editing, UpAndDownLoadHistoryEntriesWithTheCursorAtTheStart) {
 }
 
 TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
-  hist.addhist("kept");
-  hist.addhist("lost");
-  hist.hist[1].reset();  // as when memory ran out for the copy
+  past.addhist("kept");
+  past.addhist("lost");
+  past.hist[1].reset();  // as when memory ran out for the copy
   keys("ab");
   EXPECT_EQ(keys(kUp), "");
   EXPECT_EQ(ed.line(), "ab");
