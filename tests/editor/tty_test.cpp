@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -265,6 +266,139 @@ TEST(Editor, WithoutAControllingTerminalLeavesTheAttributesAndStillEdits) {
   expectLoginAttrs(attrs(sh));
   sh.type("\x04\n");
   expectExitedWithZero(sh);
+}
+
+// The shell with the terminal probe on its PATH.
+ShellSpec withProbe(ShellSpec spec = {}) {
+  spec.env.emplace("PATH", std::filesystem::path(MAVOK_TTY_PROBE).parent_path().string() +
+                               ":/usr/bin:/bin");
+  return spec;
+}
+constexpr std::string_view kProbe = "mavok_editor_probe";
+
+std::string probe(PtyShell& sh, std::string_view mode) {
+  return sh.result(std::string(kProbe) + " " + std::string(mode));
+}
+
+// Waits until the process is stopped, as a job-control parent sees it.
+void waitStopped(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, comm, state;
+    stat >> pidText >> comm >> state;
+    if (state == "T") return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the shell did not stop; state " << state;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void expectKilledBy(PtyShell& sh, int sig) {
+  int st = sh.waitExit();
+  ASSERT_TRUE(WIFSIGNALED(st)) << "wait status " << st << "; the shell wrote: " << sh.output();
+  EXPECT_EQ(WTERMSIG(st), sig);
+}
+
+TEST(Signals, AHangUpOrTerminationWhileALineIsEditedGivesTheTerminalBack) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(sig));
+    PtyShell sh;
+    sh.waitPrompt();
+    sh.type("ec");
+    sh.readUntil(paint("ec", 2));
+    ::kill(sh.pid(), sig);
+    // It still ends as the signal would have ended it.
+    expectKilledBy(sh, sig);
+    expectLoginAttrs(attrs(sh));
+  }
+}
+
+TEST(Signals, OutputIntoAPipeWithoutReaderGivesTheTerminalBack) {
+  // As with the shell's output piped into `head -c 5`: the reader goes away
+  // after the prompt, and the next repaint breaks the pipe.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  ShellSpec spec;
+  spec.inChild = [&pipeFds] { ::dup2(pipeFds[1], 1); };
+  PtyShell sh(spec);
+  ::close(pipeFds[1]);
+  std::string got;
+  for (char c; got.find("$$ ") == std::string::npos && ::read(pipeFds[0], &c, 1) == 1;) got += c;
+  ASSERT_EQ(got, "$$ ");
+  ::close(pipeFds[0]);
+  sh.type("e");
+  expectKilledBy(sh, SIGPIPE);
+  expectLoginAttrs(attrs(sh));
+}
+
+TEST(Signals, ProgramsGetEveryDispositionAsTheShellGotIt) {
+  {
+    PtyShell sh(withProbe());
+    sh.waitPrompt();
+    EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0\n");
+  }
+  // Ignored when the shell started: the shell goes on, and so do programs.
+  ShellSpec spec = withProbe();
+  spec.inChild = [] {
+    for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGCONT}) ::signal(sig, SIG_IGN);
+  };
+  PtyShell sh(spec);
+  sh.waitPrompt();
+  ::kill(sh.pid(), SIGHUP);
+  ::kill(sh.pid(), SIGTERM);
+  ::kill(sh.pid(), SIGCONT);
+  EXPECT_EQ(sh.result("echo hi"), "hi\n");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=1 term=1 pipe=1 cont=1\n");
+}
+
+TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
+  PtyShell sh;
+  sh.waitPrompt();
+  sh.type("echo hi");
+  sh.readUntil(paint("echo hi", 7));
+  // Stopped as by the suspend key; the parent takes the terminal back with
+  // modes of its own (canonical, echoing, and told apart by ECHOCTL off) and
+  // writes on the row before it continues the shell.
+  ::kill(sh.pid(), SIGSTOP);
+  waitStopped(sh.pid());
+  termios parent = attrs(sh);
+  parent.c_lflag |= ICANON | ECHO;
+  parent.c_lflag &= ~static_cast<tcflag_t>(TOSTOP | ECHOCTL);
+  ASSERT_EQ(::tcsetattr(sh.master(), TCSANOW, &parent), 0);
+  ::kill(sh.pid(), SIGCONT);
+  EXPECT_EQ(sh.readUntil(paint("echo hi", 7), 3000), "\r$$ " + paint("echo hi", 7));
+  // Edited as at the start of a line, from the attributes found then.
+  expectSameAttrs(attrs(sh), [&] {
+    termios t = parent;
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_lflag |= ISIG | TOSTOP;
+    return t;
+  }());
+  EXPECT_EQ(sh.result("!"), "hi!\n");
+  sh.type("\x04");
+  expectExitedWithZero(sh);
+  expectSameAttrs(attrs(sh), parent);
+}
+
+TEST(Signals, AContinueWhileAProgramRunsNeitherCutsItsWaitNorRepaints) {
+  PtyShell sh;
+  sh.waitPrompt();
+  sh.type("sleep 1\n");
+  sh.readUntil(typing("sleep 1") + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(sh.pid(), SIGCONT);
+  EXPECT_EQ(sh.waitPrompt(), "$$ ");
+  EXPECT_EQ(sh.result("echo $status"), "0\n");
+}
+
+TEST(Editor, AProgramThatLeavesTheTerminalNonBlockingDoesNotBreakTheNext) {
+  PtyShell sh(withProbe());
+  sh.waitPrompt();
+  EXPECT_EQ(probe(sh, "nonblock"), "");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0\n");
 }
 
 }  // namespace
