@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -34,23 +35,34 @@ static_assert(offsetof(termios, c_cc) == 4 * sizeof(tcflag_t) + 1 && NCCS >= 19)
 bool getattrs(int fd, termios& t) { return ::ioctl(fd, TCGETS, &t) == 0; }
 void setattrs(int fd, const termios& t) { ::ioctl(fd, TCSETS, &t); }
 
+bool sameattrs(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
 // What one line does to the terminal: the attributes it found there, which
-// it puts back when it ends.
+// it gives back when it ends.
 struct Tty {
-  int fd = -1;         // the terminal; -1: no terminal call at all
-  bool saved = false;  // savedtty holds what the line found
-  termios savedtty{};
+  int fd = -1;  // the terminal; -1: no terminal call at all
+  // What the line found at its start, and after a stop; the signal handlers
+  // read savedtty, so a second set is read into the other slot.
+  termios found[2]{};
+  std::atomic<const termios*> savedtty{nullptr};  // nullptr: nothing to give back
 
   void settty();
-  void takeattrs();
   bool resume();
   void restoretty();
+
+ private:
+  void take(termios& into);
 };
 
 // The line being edited, for the signal handlers that must give the terminal
 // back before the shell dies.
 std::atomic<const Tty*> editing{nullptr};
 static_assert(std::atomic<const Tty*>::is_always_lock_free);
+static_assert(std::atomic<const termios*>::is_always_lock_free);
 
 void Tty::settty() {
   fd = terminal();
@@ -58,32 +70,38 @@ void Tty::settty() {
   // Keys typed while the last command ran are dropped; output still on its
   // way to the terminal is not.
   ::tcflush(fd, TCIFLUSH);
-  takeattrs();
+  take(found[0]);
 }
 
-void Tty::takeattrs() {
-  if (!getattrs(fd, savedtty)) return;
-  saved = true;
+// Reads the terminal's attributes into `into` and edits under them, unless
+// they are still those the line edits under: nobody took the terminal since.
+void Tty::take(termios& into) {
+  if (!getattrs(fd, into)) return;
+  const termios* before = savedtty.load();
+  if (before && sameattrs(into, makeworktty(*before))) return;
   // Published before the terminal changes, so that no moment of the line
   // leaves it changed without a way back.
+  savedtty.store(&into);
   editing.store(this);
-  const termios work = makeworktty(savedtty);
-  if (work.c_lflag != savedtty.c_lflag) setattrs(fd, work);
+  const termios work = makeworktty(into);
+  if (work.c_lflag != into.c_lflag) setattrs(fd, work);
 }
 
 // After the shell was stopped and continued: whoever had the terminal
-// meanwhile left its own modes there, so the line takes it again as it does
-// at its start. False while the shell is not in the foreground: the terminal
-// is another's then, and the next read stops the shell again until it is.
+// meanwhile may have left its own modes there, so the line takes it again as
+// it does at its start. False while the shell is not in the foreground: the
+// terminal is another's then, and the next read stops the shell again until
+// it is.
 bool Tty::resume() {
   if (fd < 0) return true;
   if (::tcgetpgrp(fd) != ::getpgrp()) return false;
-  takeattrs();
+  take(savedtty.load() == &found[0] ? found[1] : found[0]);
   return true;
 }
 
 void Tty::restoretty() {
-  if (saved && makeworktty(savedtty).c_lflag != savedtty.c_lflag) setattrs(fd, savedtty);
+  const termios* saved = savedtty.load();
+  if (saved && makeworktty(*saved).c_lflag != saved->c_lflag) setattrs(fd, *saved);
   editing.store(nullptr);
 }
 
@@ -91,14 +109,15 @@ void Tty::restoretty() {
 // without a handler (it is a one-shot), but not before the terminal has got
 // back what the line found.
 void onfatal(int sig) {
-  const int saved = errno;
-  if (const Tty* t = editing.load(); t && t->saved) setattrs(t->fd, t->savedtty);
+  const int err = errno;
+  if (const Tty* t = editing.load())
+    if (const termios* saved = t->savedtty.load()) setattrs(t->fd, *saved);
   ::raise(sig);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  errno = saved;
+  errno = err;
 }
 
 // Set when the shell is continued after a stop; the key loop repaints.

@@ -355,32 +355,39 @@ TEST(Signals, ProgramsGetEveryDispositionAsTheShellGotIt) {
 }
 
 TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
-  PtyShell sh;
-  sh.waitPrompt();
-  sh.type("echo hi");
-  sh.readUntil(paint("echo hi", 7));
-  // Stopped as by the suspend key; the parent takes the terminal back with
-  // modes of its own (canonical, echoing, and told apart by ECHOCTL off) and
-  // writes on the row before it continues the shell.
-  ::kill(sh.pid(), SIGSTOP);
-  waitStopped(sh.pid());
-  termios parent = attrs(sh);
-  parent.c_lflag |= ICANON | ECHO;
-  parent.c_lflag &= ~static_cast<tcflag_t>(TOSTOP | ECHOCTL);
-  ASSERT_EQ(::tcsetattr(sh.master(), TCSANOW, &parent), 0);
-  ::kill(sh.pid(), SIGCONT);
-  EXPECT_EQ(sh.readUntil(paint("echo hi", 7), 3000), "\r$$ " + paint("echo hi", 7));
-  // Edited as at the start of a line, from the attributes found then.
-  expectSameAttrs(attrs(sh), [&] {
-    termios t = parent;
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    t.c_lflag |= ISIG | TOSTOP;
-    return t;
-  }());
-  EXPECT_EQ(sh.result("!"), "hi!\n");
-  sh.type("\x04");
-  expectExitedWithZero(sh);
-  expectSameAttrs(attrs(sh), parent);
+  // While the shell is stopped (as by the suspend key), a job-control parent
+  // may take the terminal with modes of its own: canonical, echoing, here
+  // told apart by ECHOCTL off. Those are then what the line gives back. Or
+  // the terminal stays as the shell left it, and the line gives back what it
+  // found at its start.
+  for (bool parentTakesIt : {true, false}) {
+    SCOPED_TRACE(parentTakesIt ? "the parent's modes" : "the terminal left alone");
+    PtyShell sh;
+    sh.waitPrompt();
+    const termios work = attrs(sh);
+    sh.type("echo hi");
+    sh.readUntil(paint("echo hi", 7));
+    ::kill(sh.pid(), SIGSTOP);
+    waitStopped(sh.pid());
+    termios parent = work;
+    parent.c_lflag |= ICANON | ECHO;
+    parent.c_lflag &= ~static_cast<tcflag_t>(TOSTOP);
+    if (parentTakesIt) {
+      parent.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+      ASSERT_EQ(::tcsetattr(sh.master(), TCSANOW, &parent), 0);
+    }
+    ::kill(sh.pid(), SIGCONT);
+    // The prompt and the line again, over whatever the row shows.
+    EXPECT_EQ(sh.readUntil(paint("echo hi", 7), 3000), "\r$$ " + paint("echo hi", 7));
+    termios again = parent;
+    again.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    again.c_lflag |= ISIG | TOSTOP;
+    expectSameAttrs(attrs(sh), again);
+    EXPECT_EQ(sh.result("!"), "hi!\n");
+    sh.type("\x04");
+    expectExitedWithZero(sh);
+    expectSameAttrs(attrs(sh), parent);
+  }
 }
 
 TEST(Signals, AContinueWhileAProgramRunsNeitherCutsItsWaitNorRepaints) {
