@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "editor/worktty.hpp"
 #include "paint.hpp"
 #include "support/pty_shell.hpp"
 
@@ -60,6 +59,17 @@ void expectLoginAttrs(const termios& t) {
   EXPECT_FALSE(t.c_lflag & TOSTOP);
 }
 
+// `work` is what a line edits under on a terminal that had `login`: no line
+// editing or echo of the terminal's own, signal keys live, background writers
+// stopped, and nothing else changed.
+void expectEditingModesOf(const termios& work, const termios& login) {
+  constexpr tcflag_t kFour = ICANON | ECHO | ISIG | TOSTOP;
+  EXPECT_EQ(work.c_lflag & kFour, tcflag_t{ISIG | TOSTOP});
+  termios rest = work;
+  rest.c_lflag = (work.c_lflag & ~kFour) | (login.c_lflag & kFour);
+  expectSameAttrs(rest, login);
+}
+
 void expectExitedWithZero(PtyShell& sh) {
   int st = sh.waitExit();
   ASSERT_TRUE(WIFEXITED(st)) << st;
@@ -70,18 +80,14 @@ TEST(Terminal, IsSetForEachLineAndRestoredAfterIt) {
   PtyShell sh;
   sh.waitPrompt();
   termios first = attrs(sh);
-  EXPECT_FALSE(first.c_lflag & ICANON);
-  EXPECT_FALSE(first.c_lflag & ECHO);
-  EXPECT_TRUE(first.c_lflag & ISIG);
-  EXPECT_TRUE(first.c_lflag & TOSTOP);
   EXPECT_EQ(sh.result("echo hi"), "hi\n");
   termios second = attrs(sh);
   sh.type("exit\n");
   expectExitedWithZero(sh);
   termios after = attrs(sh);
   expectLoginAttrs(after);
-  expectSameAttrs(first, mavok::makeworktty(after));
-  expectSameAttrs(second, mavok::makeworktty(after));
+  expectEditingModesOf(first, after);
+  expectEditingModesOf(second, after);
 }
 
 TEST(Terminal, TheOnlyDescriptorForItIsCloseOnExec) {
@@ -132,7 +138,7 @@ TEST(Editor, CtrlDEndsTheShellWithZeroWhateverTheLineHolds) {
     EXPECT_EQ(sh.output(), "$$ " + typing(text) + "\n");
     termios after = attrs(sh);
     expectLoginAttrs(after);
-    expectSameAttrs(work, mavok::makeworktty(after));
+    expectEditingModesOf(work, after);
   }
 }
 
@@ -379,10 +385,7 @@ TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
     ::kill(sh.pid(), SIGCONT);
     // The prompt and the line again, over whatever the row shows.
     EXPECT_EQ(sh.readUntil(paint("echo hi", 7), 3000), "\r$$ " + paint("echo hi", 7));
-    termios again = parent;
-    again.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    again.c_lflag |= ISIG | TOSTOP;
-    expectSameAttrs(attrs(sh), again);
+    expectEditingModesOf(attrs(sh), parent);
     EXPECT_EQ(sh.result("!"), "hi!\n");
     sh.type("\x04");
     expectExitedWithZero(sh);
