@@ -306,6 +306,22 @@ TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
   EXPECT_EQ(keys(kUp), paint("kept", 0));
 }
 
+TEST(Painting, ABurstOfKeysPaintsIntoStorageTheEditorAlreadyHas) {
+  LineEditor ed;
+  ed.begin();
+  const char* storage = ed.out.data();
+  // Key by key, each painting taken as the shell takes it; then a burst of
+  // the widest repaints (a full window scrolled, the cursor at its right)
+  // as one read brings it.
+  for (char c : digits(100)) {
+    ed.key(static_cast<unsigned char>(c));
+    ed.out.clear();
+  }
+  for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  EXPECT_GT(ed.out.size(), 32u * 300u);
+  EXPECT_EQ(ed.out.data(), storage);
+}
+
 TEST(WorkTty, ChangesOnlyTheFourLocalFlags) {
   for (tcflag_t lflag : {tcflag_t{0}, ~tcflag_t{0}, tcflag_t(ICANON | ECHO | ECHOE | IEXTEN)}) {
     SCOPED_TRACE(lflag);
