@@ -223,14 +223,17 @@ Wait keymaycome(bool ended) {
 // so the editor never spins.
 bool fill(LineEditor& ed, Tty& tty) {
   bool waited = false;
+  if (keys.chunk == 0) keys.chunk = chunksize();
   for (;;) {
+    paint(ed);
+    std::fflush(stdout);
+    // Checked as late as can be: a stop that comes after this, before the
+    // read has begun, is seen only at the next key.
     if (continued) {
       continued = 0;
       if (tty.resume()) ed.repaint();
+      continue;
     }
-    paint(ed);
-    std::fflush(stdout);
-    if (keys.chunk == 0) keys.chunk = chunksize();
     const ssize_t n = ::read(STDIN_FILENO, keys.buf, keys.chunk);
     if (n > 0) {
       keys.pos = 0;

@@ -286,19 +286,20 @@ std::string probe(PtyShell& sh, std::string_view mode) {
   return sh.result(std::string(kProbe) + " " + std::string(mode));
 }
 
-// Waits until the process is stopped, as a job-control parent sees it.
-void waitStopped(pid_t pid) {
+// Waits until the process is in `state` ("S": asleep, as in a read that
+// waits for keys; "T": stopped, as a job-control parent sees it).
+void waitState(pid_t pid, std::string_view want) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string pidText, comm, state;
     stat >> pidText >> comm >> state;
-    if (state == "T") return;
+    if (state == want) return;
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the shell did not stop; state " << state;
+      ADD_FAILURE() << "the shell is not in state " << want << " but " << state;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -373,8 +374,10 @@ TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
     const termios work = attrs(sh);
     sh.type("echo hi");
     sh.readUntil(paint("echo hi", 7));
+    // As the suspend key does it: while the shell waits for the next key.
+    waitState(sh.pid(), "S");
     ::kill(sh.pid(), SIGSTOP);
-    waitStopped(sh.pid());
+    waitState(sh.pid(), "T");
     termios parent = work;
     parent.c_lflag |= ICANON | ECHO;
     parent.c_lflag &= ~static_cast<tcflag_t>(TOSTOP);
