@@ -39,6 +39,10 @@ inline constinit Stream err{Stream::kErr};
 // The error number of the first write of output that failed and has not been
 // reported yet; 0 when every write went through.
 inline constinit int failure = 0;
+// Whether a command has put output since the last flush. The editor's paint
+// shares the buffer; a flush that fails with nothing of a command's in it is
+// no command's failure to report.
+inline constinit bool pending = false;
 
 inline void note(bool written) {
   if (!written && failure == 0) failure = errno;
@@ -46,13 +50,22 @@ inline void note(bool written) {
 
 // A command's output, into the buffer of `out`.
 inline void put(std::string_view text) {
-  if (!text.empty()) note(std::fwrite(text.data(), 1, text.size(), out) == text.size());
+  if (text.empty()) return;
+  pending = true;
+  note(std::fwrite(text.data(), 1, text.size(), out) == text.size());
 }
-inline void put(char c) { note(std::fputc(c, out) != EOF); }
+inline void put(char c) {
+  pending = true;
+  note(std::fputc(c, out) != EOF);
+}
 
 // Sends what `out` holds. A failed write drops what it held, so the next
 // command starts on an empty buffer.
-inline void flush() { note(std::fflush(out) == 0); }
+inline void flush() {
+  const bool commands = std::exchange(pending, false);
+  const bool sent = std::fflush(out) == 0;
+  if (commands) note(sent);
+}
 
 // The failure noted since the last call, or 0; the note is cleared.
 inline int takeFailure() { return std::exchange(failure, 0); }

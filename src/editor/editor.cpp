@@ -2,14 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-#include "common/unique_fd.hpp"
+#include "common/signals.hpp"
+#include "common/terminal.hpp"
 #include "editor/history.hpp"
 #include "editor/line.hpp"
 #include "editor/worktty.hpp"
@@ -18,40 +27,173 @@ namespace mavok {
 
 namespace {
 
-// The attribute calls go to ttyfd; without it no terminal is touched.
-UniqueFd ttyfd;
-bool haveattrs = false;  // savedtty holds what this line found
-termios savedtty;
-termios worktty;
+// The kernel's termios is the start of the C library's, up to the control
+// characters it knows, so one TCGETS or TCSETS reads or writes it in place:
+// tcsetattr would add a TCGETS to check what it set.
+static_assert(offsetof(termios, c_cc) == 4 * sizeof(tcflag_t) + 1 && NCCS >= 19);
+
+bool getattrs(int fd, termios& t) { return ::ioctl(fd, TCGETS, &t) == 0; }
+void setattrs(int fd, const termios& t) { ::ioctl(fd, TCSETS, &t); }
+
+bool sameattrs(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// What one line does to the terminal: the attributes it found there, which
+// it gives back when it ends.
+struct Tty {
+  int fd = -1;  // the terminal; -1: no terminal call at all
+  // What the line found at its start, and after a stop; the signal handlers
+  // read savedtty, so a second set is read into the other slot.
+  termios found[2]{};
+  std::atomic<const termios*> savedtty{nullptr};  // nullptr: nothing to give back
+
+  void settty();
+  bool resume();
+  void restoretty();
+
+ private:
+  void take(termios& into);
+};
+
+// The line being edited, for the signal handlers that must give the terminal
+// back before the shell dies.
+std::atomic<const Tty*> editing{nullptr};
+static_assert(std::atomic<const Tty*>::is_always_lock_free);
+static_assert(std::atomic<const termios*>::is_always_lock_free);
+
+void Tty::settty() {
+  fd = terminal();
+  if (fd < 0) return;
+  // Keys typed while the last command ran are dropped; output still on its
+  // way to the terminal is not.
+  ::tcflush(fd, TCIFLUSH);
+  take(found[0]);
+}
+
+// Reads the terminal's attributes into `into` and edits under them, unless
+// they are still those the line edits under: nobody took the terminal since.
+void Tty::take(termios& into) {
+  if (!getattrs(fd, into)) return;
+  const termios* before = savedtty.load();
+  if (before && sameattrs(into, makeworktty(*before))) return;
+  // Published before the terminal changes, so that no moment of the line
+  // leaves it changed without a way back.
+  savedtty.store(&into);
+  editing.store(this);
+  const termios work = makeworktty(into);
+  if (work.c_lflag != into.c_lflag) setattrs(fd, work);
+}
+
+// After the shell was stopped and continued: whoever had the terminal
+// meanwhile may have left its own modes there, so the line takes it again as
+// it does at its start. False while the shell is not in the foreground: the
+// terminal is another's then, and the next read stops the shell again until
+// it is.
+bool Tty::resume() {
+  if (fd < 0) return true;
+  if (::tcgetpgrp(fd) != ::getpgrp()) return false;
+  take(savedtty.load() == &found[0] ? found[1] : found[0]);
+  return true;
+}
+
+void Tty::restoretty() {
+  const termios* saved = savedtty.load();
+  if (saved && makeworktty(*saved).c_lflag != saved->c_lflag) setattrs(fd, *saved);
+  editing.store(nullptr);
+}
+
+// Hang-up, termination and a broken output pipe end the shell as they would
+// without a handler (it is a one-shot), but not before the terminal has got
+// back what the line found.
+void onfatal(int sig) {
+  const int err = errno;
+  if (const Tty* t = editing.load())
+    if (const termios* saved = t->savedtty.load()) setattrs(t->fd, *saved);
+  ::raise(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  errno = err;
+}
+
+// Set when the shell is continued after a stop; the key loop repaints.
+volatile sig_atomic_t continued = 0;
+void oncont(int) { continued = 1; }
+
+bool ignored(int sig) {
+  struct sigaction sa {};
+  return ::sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
+}
+
+// A signal the shell was started with ignored stays ignored, for the shell
+// and for the programs it starts.
+void catchsignals() {
+  for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
+    if (!ignored(sig)) sig::catchSignal(sig, onfatal, SA_RESETHAND);
+  // Not restarted: a read blocked while the shell was stopped returns, so the
+  // line is painted again at once.
+  if (!ignored(SIGCONT)) sig::catchSignal(SIGCONT, oncont, 0);
+}
+
+// A program may leave the terminal non-blocking; the programs after it would
+// then see their reads fail, so every line puts it back.
+void unblockinput() {
+  const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 LineEditor& editor() {
   static LineEditor ed(&history());
   return ed;
 }
 
-void restoretty() {
-  if (haveattrs) ::tcsetattr(ttyfd.get(), TCSANOW, &savedtty);
+// Key bytes as the reads brought them. Bytes that came in the same read as a
+// line's Enter are the next line's first keys, so they outlive the line.
+struct Keys {
+  static constexpr std::size_t kMax = BUFSIZ;
+  unsigned char buf[kMax];
+  std::size_t chunk = 0;  // what one read asks for, once known
+  std::size_t pos = 0;
+  std::size_t end = 0;
+};
+Keys keys;
+
+// As much as a standard stream would ask for: a descriptor that programs
+// share gives up the same bytes to the shell as it always did.
+std::size_t chunksize() {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) == 0 && st.st_blksize > 0 &&
+      static_cast<std::size_t>(st.st_blksize) < Keys::kMax)
+    return static_cast<std::size_t>(st.st_blksize);
+  return Keys::kMax;
 }
 
-void settty() {
-  ttyfd.reset(::open("/dev/tty", O_RDWR | O_CLOEXEC));
-  haveattrs = false;
-  if (!ttyfd) return;
-  // Keys typed while the last command ran are dropped; output still on its
-  // way to the terminal is not.
-  ::tcflush(ttyfd.get(), TCIFLUSH);
-  if (::tcgetattr(ttyfd.get(), &savedtty) != 0) return;
-  haveattrs = true;
-  worktty = makeworktty(savedtty);
-  ::tcsetattr(ttyfd.get(), TCSANOW, &worktty);
+void writeall(std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    // As on the stream: what cannot be written is dropped.
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
-// Writes what the editor painted, so that it is on the screen before the
-// editor waits for the next key.
-void flushout(LineEditor& ed) {
-  std::fwrite(ed.out.data(), 1, ed.out.size(), stdout);
+// Hands what the editor painted to standard output so that it leaves in one
+// write: with what the stream holds when all of it fits there, else on its
+// own once the stream is flushed.
+void paint(LineEditor& ed) {
+  if (ed.out.empty()) return;
+  if (__fpending(stdout) + ed.out.size() <= __fbufsize(stdout)) {
+    std::fwrite(ed.out.data(), 1, ed.out.size(), stdout);
+  } else {
+    std::fflush(stdout);
+    writeall(ed.out);
+  }
   ed.out.clear();
-  std::fflush(stdout);
 }
 
 // After a read that brought no key, whether one can still come: a
@@ -59,43 +201,67 @@ void flushout(LineEditor& ed) {
 // or by stty) answers an idle read with nothing, and a descriptor a program
 // left non-blocking answers with EAGAIN. Both wait here for the next key; a
 // hang-up or a real end of input does not. `ended` is the empty read.
-bool keymaycome(bool ended) {
-  const int fd = ::fileno(stdin);
+enum class Wait { kNo, kKey, kContinued };
+Wait keymaycome(bool ended) {
   if (ended) {
-    termios t;
-    if (::tcgetattr(fd, &t) != 0 || (t.c_lflag & ICANON) || t.c_cc[VMIN] != 0) return false;
+    termios t{};
+    if (!getattrs(STDIN_FILENO, t) || (t.c_lflag & ICANON) || t.c_cc[VMIN] != 0) return Wait::kNo;
   }
-  pollfd p{fd, POLLIN, 0};
+  pollfd p{STDIN_FILENO, POLLIN, 0};
   int r;
-  do r = ::poll(&p, 1, -1);
-  while (r < 0 && errno == EINTR);
-  return r == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+  while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR)
+    if (continued) return Wait::kContinued;
+  return r == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))
+             ? Wait::kKey
+             : Wait::kNo;
 }
 
-// The next key byte, or EOF at the end of input or on a read error. A read
-// that a signal interrupts is tried again, and so is one that only found no
-// key yet (keymaycome); a wait that promised a key and brought none is the
-// end, so the editor never spins.
-int readkey() {
+// Reads the next key bytes; false at the end of input or on a read error.
+// Whatever was painted is on the screen before the read waits. A read that
+// a signal interrupts is tried again, and so is one that only found no key
+// yet (keymaycome); a wait that promised a key and brought none is the end,
+// so the editor never spins.
+bool fill(LineEditor& ed, Tty& tty) {
   bool waited = false;
+  if (keys.chunk == 0) keys.chunk = chunksize();
   for (;;) {
-    errno = 0;
-    int c = std::getc(stdin);
-    if (c != EOF) return c;
-    const bool ended = !std::ferror(stdin);
+    paint(ed);
+    std::fflush(stdout);
+    // Checked as late as can be: a stop that comes after this, before the
+    // read has begun, is seen only at the next key.
+    if (continued) {
+      continued = 0;
+      if (tty.resume()) ed.repaint();
+      continue;
+    }
+    const ssize_t n = ::read(STDIN_FILENO, keys.buf, keys.chunk);
+    if (n > 0) {
+      keys.pos = 0;
+      keys.end = static_cast<std::size_t>(n);
+      return true;
+    }
+    const bool ended = n == 0;
     const int err = errno;
-    std::clearerr(stdin);
     if (!ended && err == EINTR) continue;
-    if (waited || !(ended || err == EAGAIN || err == EWOULDBLOCK) || !keymaycome(ended))
-      return EOF;
-    waited = true;
+    if (waited || !(ended || err == EAGAIN || err == EWOULDBLOCK)) return false;
+    switch (keymaycome(ended)) {
+      case Wait::kNo:
+        return false;
+      case Wait::kKey:
+        waited = true;
+        break;
+      case Wait::kContinued:
+        break;
+    }
   }
 }
 
-[[noreturn]] void endshell(LineEditor& ed) {
+[[noreturn]] void endshell(LineEditor& ed, Tty& tty) {
   ed.out += '\n';
-  flushout(ed);
-  restoretty();
+  paint(ed);
+  std::fflush(stdout);
+  // exit runs no destructors: the terminal is given back here.
+  tty.restoretty();
   std::exit(0);
 }
 
@@ -109,26 +275,32 @@ termios makeworktty(const termios& saved) {
 }
 
 const char* getcmd() {
+  static bool armed = false;
+  if (!armed) {
+    catchsignals();
+    armed = true;
+  }
   LineEditor& ed = editor();
-  settty();
+  unblockinput();
+  // A stop before this line took the terminal needs no repaint.
+  continued = 0;
+  Tty tty;
+  tty.settty();
   ed.begin();
   for (;;) {
-    flushout(ed);
-    int c = readkey();
     // At the end of input no key can come any more: leave as Ctrl-D does.
-    if (c == EOF) endshell(ed);
-    switch (ed.key(static_cast<unsigned char>(c))) {
+    if (keys.pos == keys.end && !fill(ed, tty)) endshell(ed, tty);
+    switch (ed.key(keys.buf[keys.pos++])) {
       case Step::kMore:
         break;
-      case Step::kEnd:
-        endshell(ed);
+      case Step::kQuit:
+        endshell(ed, tty);
       case Step::kEnter:
-        addhist(ed.c_str());
-        restoretty();
-        ttyfd.reset();
+        history().addhist(ed.line());
+        tty.restoretty();
         ed.out += '\n';
-        // Before the command runs, so that its output follows the line.
-        flushout(ed);
+        // Ahead of whatever the command writes.
+        paint(ed);
         return ed.c_str();
     }
   }

@@ -47,8 +47,4 @@ History& history() {
   return h;
 }
 
-void addhist(const char* line) { history().addhist(line ? line : ""); }
-const char* prevhist() { return history().prevhist(); }
-const char* nexthist() { return history().nexthist(); }
-
 }  // namespace mavok

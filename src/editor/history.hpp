@@ -18,20 +18,16 @@ struct History {
   int nhist = 0;
   int histpos = 0;  // nhist: past the newest entry
 
+  // Records a copy of a finished line; the browsing position goes past it.
   void addhist(std::string_view line);
-  // Each gives the entry it moves onto, or nullptr when it gives nothing.
+  // Each steps the browsing position one entry older (prevhist) or newer
+  // (nexthist) and gives the entry there. At either end it gives nullptr and
+  // stays, except that a step past the newest entry moves and gives nullptr.
   const char* prevhist();
   const char* nexthist();
 };
 
 // The shell's own history, which lives as long as the process.
 History& history();
-
-// Records a copy of a finished line; the browsing position goes past it.
-void addhist(const char* line);
-// The entry just older than the browsing position, or nullptr.
-const char* prevhist();
-// The entry just newer than the browsing position, or nullptr.
-const char* nexthist();
 
 }  // namespace mavok

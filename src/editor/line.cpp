@@ -17,16 +17,32 @@ constexpr std::string_view kRight = "\x1b[C";
 // Only the POSIX locale's printable characters go into a line.
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
+// More than one repaint writes: cursor steps across the width twice, a full
+// window, the marks and the controls.
+constexpr std::size_t kRepaintMax = 2 * kPaintColumns * kRight.size() + kPaintColumns + 16;
+
 }  // namespace
 
+LineEditor::LineEditor(History* hist) : history(hist) {
+  // Room for a prompt and a burst of keys, so that steady typing never
+  // grows it.
+  out.reserve(32 * kRepaintMax);
+}
+
 void LineEditor::begin() {
-  esc_ = Esc::kNone;
+  esc = Esc::kNone;
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
   promptw = prompt();
   winw = kPaintColumns - promptw;
   cmdlen = 0;
+}
+
+void LineEditor::repaint() {
+  out += '\r';
+  prompt();
+  redraw();
 }
 
 int LineEditor::prompt() {
@@ -98,7 +114,7 @@ void LineEditor::load(const char* entry) {
 }
 
 Step LineEditor::key(unsigned char byte) {
-  if (esc_ == Esc::kNone) return plainkey(byte);
+  if (esc == Esc::kNone) return plainkey(byte);
   escapekey(byte);
   return Step::kMore;
 }
@@ -108,7 +124,7 @@ Step LineEditor::plainkey(unsigned char byte) {
     case kEnter:
       return Step::kEnter;
     case kCtrlD:
-      return Step::kEnd;
+      return Step::kQuit;
     case kBackspace:
       if (cursor > 0) {
         --cursor;
@@ -116,7 +132,7 @@ Step LineEditor::plainkey(unsigned char byte) {
       }
       break;
     case kEsc:
-      esc_ = Esc::kEsc;
+      esc = Esc::kEsc;
       break;
     default:
       inschar(byte);
@@ -127,18 +143,18 @@ Step LineEditor::plainkey(unsigned char byte) {
 // Sequences are read strictly forward: a byte that breaks one is dropped
 // with it, and the key after it is read afresh.
 void LineEditor::escapekey(unsigned char byte) {
-  switch (esc_) {
+  switch (esc) {
     case Esc::kEsc:
-      esc_ = byte == '[' ? Esc::kBracket : Esc::kNone;
+      esc = byte == '[' ? Esc::kBracket : Esc::kNone;
       return;
     case Esc::kBracket:
-      esc_ = Esc::kNone;
+      esc = Esc::kNone;
       switch (byte) {
         case 'A':
-          if (hist_) load(hist_->prevhist());
+          if (history) load(history->prevhist());
           return;
         case 'B':
-          if (hist_) load(hist_->nexthist());
+          if (history) load(history->nexthist());
           return;
         case 'C':
           ++cursor;
@@ -151,19 +167,19 @@ void LineEditor::escapekey(unsigned char byte) {
         case '1':
         case '3':
         case '4':
-          selector_ = byte;
-          esc_ = Esc::kTilde;
+          selector = byte;
+          esc = Esc::kTilde;
           return;
         default:
           return;
       }
     case Esc::kTilde:
-      esc_ = Esc::kNone;
+      esc = Esc::kNone;
       if (byte != '~') return;
-      if (selector_ == '1') {
+      if (selector == '1') {
         cursor = 0;
         redraw();
-      } else if (selector_ == '3') {
+      } else if (selector == '3') {
         delchar();
       } else {
         cursor = cmdlen;

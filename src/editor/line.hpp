@@ -16,26 +16,21 @@ struct History;
 enum class Step {
   kMore,   // go on reading keys
   kEnter,  // the line is finished
-  kEnd,    // Ctrl-D: the shell ends
+  kQuit,   // Ctrl-D: the shell ends
 };
 
 class LineEditor {
  public:
   // `hist` answers Up and Down; without one those keys give nothing.
-  explicit LineEditor(History* hist = nullptr) : hist_(hist) {}
+  explicit LineEditor(History* hist = nullptr);
 
   // Empties the line and writes the prompt, with no repaint yet.
   void begin();
   Step key(unsigned char byte);
-
-  // The editing primitives the keys are made of.
-  int prompt();
-  void redraw();
-  void inschar(unsigned char c);
-  void delchar();
-  void load(const char* entry);
-  void printn(std::string_view s, int count);
-  void printrange(const char* s, int start, int end);
+  // Writes the prompt and the whole line again, over whatever the row of the
+  // cursor shows: for a screen that others wrote on while the shell was
+  // stopped.
+  void repaint();
 
   std::string_view line() const { return {cmdbuf, static_cast<std::size_t>(cmdlen)}; }
   const char* c_str() const { return cmdbuf; }
@@ -43,13 +38,21 @@ class LineEditor {
   int cursorAt() const { return cursor; }
   int scrolledBy() const { return scroll; }
 
-  // Everything painted since the caller last took it.
+  // Everything painted since the caller last took it. Taking it with clear()
+  // keeps its storage, so painting allocates only while it grows.
   std::string out;
 
  private:
   // How far an escape sequence has been read.
   enum class Esc { kNone, kEsc, kBracket, kTilde };
 
+  int prompt();
+  void redraw();
+  void inschar(unsigned char c);
+  void delchar();
+  void load(const char* entry);
+  void printn(std::string_view s, int count);
+  void printrange(const char* s, int start, int end);
   Step plainkey(unsigned char byte);
   void escapekey(unsigned char byte);
 
@@ -61,9 +64,9 @@ class LineEditor {
   int winw = 0;
   char promptc = '$';
 
-  Esc esc_ = Esc::kNone;
-  unsigned char selector_ = 0;  // the byte after "ESC [" that wants a "~"
-  History* hist_;
+  Esc esc = Esc::kNone;
+  unsigned char selector = 0;  // the byte after "ESC [" that wants a "~"
+  History* history;
 };
 
 }  // namespace mavok

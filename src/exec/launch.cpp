@@ -110,10 +110,7 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
-  // The reaper is the session's; the other handlers are recorded as caught.
-  sigset_t caught = sig::caught;
-  sigaddset(&caught, SIGCHLD);
-  ChildPlan plan{tty, background, &before, &caught, name, argv, envp};
+  ChildPlan plan{tty, background, &before, &sig::caught, name, argv, envp};
 
   pid_t pid;
   if (background) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/messages.hpp"
+#include "common/signals.hpp"
 #include "editor/editor.hpp"
 #include "exec/exec.hpp"
 #include "lang/args.hpp"
@@ -26,12 +27,8 @@ namespace mavok {
 namespace {
 
 void installReaper() {
-  struct sigaction sa {};
-  sa.sa_handler = sigCHILD;
-  sigemptyset(&sa.sa_mask);
   // Restarted calls: the editor's key read and the launcher's wait resume.
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGCHLD, &sa, nullptr);
+  sig::catchSignal(SIGCHLD, sigCHILD, SA_RESTART);
 }
 
 }  // namespace

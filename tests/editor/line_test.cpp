@@ -42,7 +42,7 @@ class Editing : public ::testing::Test {
 
   // A fresh line on a fresh screen, the prompt written.
   void restart() {
-    ed = LineEditor(&hist);
+    ed = LineEditor(&past);
     screen = Screen();
     ed.begin();
     ASSERT_EQ(ed.out, "$$ ");
@@ -69,8 +69,8 @@ class Editing : public ::testing::Test {
   std::string window() const { return screen.line().substr(3, 76); }
   char rightMark() const { return screen.line()[79]; }
 
-  History hist;
-  LineEditor ed{&hist};
+  History past;
+  LineEditor ed{&past};
   Screen screen;
 };
 
@@ -127,7 +127,7 @@ TEST_F(Editing, KeysRepaintTheWholeLineByteForByte) {
 TEST_F(Editing, EnterAndCtrlDEndTheLineUnlessAnEscapeSequenceSwallowsThem) {
   keys("ls");
   EXPECT_EQ(ed.key('\n'), Step::kEnter);
-  EXPECT_EQ(ed.key(4), Step::kEnd);
+  EXPECT_EQ(ed.key(4), Step::kQuit);
   // The byte after ESC, and the fourth of ESC [ 1, are read as part of it.
   for (std::string_view seq : {"\x1b\n", "\x1b\x04", "\x1b[1\n", "\x1b[3\x04"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(seq)));
@@ -263,9 +263,9 @@ TEST_F(Editing, DeletingInAScrolledWindowStepsWindowAndCursorBack) {
 }
 
 TEST_F(Editing, UpAndDownLoadHistoryEntriesWithTheCursorAtTheStart) {
-  hist.addhist("echo one");
-  hist.addhist("");
-  hist.addhist(digits(90));
+  past.addhist("echo one");
+  past.addhist("");
+  past.addhist(digits(90));
   keys("typed");
   EXPECT_EQ(keys(kUp), paint('$', digits(76), '>', 3));
   EXPECT_EQ(ed.line(), digits(90));
@@ -282,7 +282,7 @@ TEST_F(Editing, UpAndDownLoadHistoryEntriesWithTheCursorAtTheStart) {
   // Editing the recalled line leaves the entry as it was.
   keys({kEnd, "!"});
   EXPECT_EQ(ed.line(), "echo one!");
-  EXPECT_EQ(*hist.hist[0], "echo one");
+  EXPECT_EQ(*past.hist[0], "echo one");
   keys(kDown);
   EXPECT_EQ(keys(kDown), paint('$', digits(76), '>', 3));
   // Past the newest entry the line stays what it was.
@@ -291,13 +291,29 @@ TEST_F(Editing, UpAndDownLoadHistoryEntriesWithTheCursorAtTheStart) {
 }
 
 TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
-  hist.addhist("kept");
-  hist.addhist("lost");
-  hist.hist[1].reset();  // as when memory ran out for the copy
+  past.addhist("kept");
+  past.addhist("lost");
+  past.hist[1].reset();  // as when memory ran out for the copy
   keys("ab");
   EXPECT_EQ(keys(kUp), "");
   EXPECT_EQ(ed.line(), "ab");
   EXPECT_EQ(keys(kUp), paint("kept", 0));
+}
+
+TEST(Painting, ABurstOfKeysPaintsIntoStorageTheEditorAlreadyHas) {
+  LineEditor ed;
+  ed.begin();
+  const char* storage = ed.out.data();
+  // Key by key, each painting taken as the shell takes it; then a burst of
+  // the widest repaints (a full window scrolled, the cursor at its right)
+  // as one read brings it.
+  for (char c : digits(100)) {
+    ed.key(static_cast<unsigned char>(c));
+    ed.out.clear();
+  }
+  for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  EXPECT_GT(ed.out.size(), 32u * 300u);
+  EXPECT_EQ(ed.out.data(), storage);
 }
 
 TEST(WorkTty, ChangesOnlyTheFourLocalFlags) {

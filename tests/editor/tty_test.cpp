@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,6 +68,17 @@ void expectLoginAttrs(const termios& t) {
   EXPECT_TRUE(t.c_lflag & ICANON);
   EXPECT_TRUE(t.c_lflag & ECHO);
   EXPECT_FALSE(t.c_lflag & TOSTOP);
+}
+
+// `work` is what a line edits under on a terminal that had `login`: no line
+// editing or echo of the terminal's own, signal keys live, background writers
+// stopped, and nothing else changed.
+void expectEditingModesOf(const termios& work, const termios& login) {
+  constexpr tcflag_t kFour = ICANON | ECHO | ISIG | TOSTOP;
+  EXPECT_EQ(work.c_lflag & kFour, tcflag_t{ISIG | TOSTOP});
+  termios rest = work;
+  rest.c_lflag = (work.c_lflag & ~kFour) | (login.c_lflag & kFour);
+  expectSameAttrs(rest, login);
 }
 
 void expectExitedWithZero(PtyShell& sh) {
@@ -267,6 +279,146 @@ TEST(Editor, WithoutAControllingTerminalLeavesTheAttributesAndStillEdits) {
   expectSameAttrs(attrs(sh), sh.initialAttrs());
   sh.type("\x04\n");
   expectExitedWithZero(sh);
+}
+
+// The shell with the terminal probe on its PATH.
+ShellSetup withProbe(ShellSetup setup = {}) {
+  setup.env.emplace("PATH", std::filesystem::path(MAVOK_TTY_PROBE).parent_path().string() +
+                               ":/usr/bin:/bin");
+  return setup;
+}
+constexpr std::string_view kProbe = "mavok_editor_probe";
+
+std::string probe(PtyShell& sh, std::string_view mode) {
+  return sh.result(std::string(kProbe) + " " + std::string(mode));
+}
+
+// Waits until the process is in `state` ("S": asleep, as in a read that
+// waits for keys; "T": stopped, as a job-control parent sees it).
+void waitState(pid_t pid, std::string_view want) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, comm, state;
+    stat >> pidText >> comm >> state;
+    if (state == want) return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the shell is not in state " << want << " but " << state;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void expectKilledBy(PtyShell& sh, int sig) {
+  int st = sh.waitExit();
+  ASSERT_TRUE(WIFSIGNALED(st)) << "wait status " << st << "; the shell wrote: " << sh.output();
+  EXPECT_EQ(WTERMSIG(st), sig);
+}
+
+TEST(Signals, AHangUpOrTerminationWhileALineIsEditedGivesTheTerminalBack) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(sig));
+    PtyShell sh;
+    sh.waitPrompt();
+    sh.type("ec");
+    sh.readUntil(paint("ec", 2));
+    ::kill(sh.pid(), sig);
+    // It still ends as the signal would have ended it.
+    expectKilledBy(sh, sig);
+    expectLoginAttrs(attrs(sh));
+  }
+}
+
+TEST(Signals, OutputIntoAPipeWithoutReaderGivesTheTerminalBack) {
+  // As with the shell's output piped into `head -c 5`: the reader goes away
+  // after the prompt, and the next repaint breaks the pipe.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  ShellSetup setup;
+  setup.inChild = [&pipeFds] { ::dup2(pipeFds[1], 1); };
+  PtyShell sh(setup);
+  ::close(pipeFds[1]);
+  std::string got;
+  for (char c; got.find("$$ ") == std::string::npos && ::read(pipeFds[0], &c, 1) == 1;) got += c;
+  ASSERT_EQ(got, "$$ ");
+  ::close(pipeFds[0]);
+  sh.type("e");
+  expectKilledBy(sh, SIGPIPE);
+  expectLoginAttrs(attrs(sh));
+}
+
+TEST(Signals, ProgramsGetEveryDispositionAsTheShellGotIt) {
+  {
+    PtyShell sh(withProbe());
+    sh.waitPrompt();
+    EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0\n");
+  }
+  // Ignored when the shell started: the shell goes on, and so do programs.
+  ShellSetup setup = withProbe();
+  setup.inChild = [] {
+    for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGCONT}) ::signal(sig, SIG_IGN);
+  };
+  PtyShell sh(setup);
+  sh.waitPrompt();
+  ::kill(sh.pid(), SIGHUP);
+  ::kill(sh.pid(), SIGTERM);
+  ::kill(sh.pid(), SIGCONT);
+  EXPECT_EQ(sh.result("echo hi"), "hi\n");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=1 term=1 pipe=1 cont=1\n");
+}
+
+TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
+  // While the shell is stopped (as by the suspend key), a job-control parent
+  // may take the terminal with modes of its own: canonical, echoing, here
+  // told apart by ECHOCTL off. Those are then what the line gives back. Or
+  // the terminal stays as the shell left it, and the line gives back what it
+  // found at its start.
+  for (bool parentTakesIt : {true, false}) {
+    SCOPED_TRACE(parentTakesIt ? "the parent's modes" : "the terminal left alone");
+    PtyShell sh;
+    sh.waitPrompt();
+    const termios work = attrs(sh);
+    sh.type("echo hi");
+    sh.readUntil(paint("echo hi", 7));
+    // As the suspend key does it: while the shell waits for the next key.
+    waitState(sh.pid(), "S");
+    ::kill(sh.pid(), SIGSTOP);
+    waitState(sh.pid(), "T");
+    termios parent = work;
+    parent.c_lflag |= ICANON | ECHO;
+    parent.c_lflag &= ~static_cast<tcflag_t>(TOSTOP);
+    if (parentTakesIt) {
+      parent.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+      ASSERT_EQ(::tcsetattr(sh.master(), TCSANOW, &parent), 0);
+    }
+    ::kill(sh.pid(), SIGCONT);
+    // The prompt and the line again, over whatever the row shows.
+    EXPECT_EQ(sh.readUntil(paint("echo hi", 7), 3000), "\r$$ " + paint("echo hi", 7));
+    expectEditingModesOf(attrs(sh), parent);
+    EXPECT_EQ(sh.result("!"), "hi!\n");
+    sh.type("\x04");
+    expectExitedWithZero(sh);
+    expectSameAttrs(attrs(sh), parent);
+  }
+}
+
+TEST(Signals, AContinueWhileAProgramRunsNeitherCutsItsWaitNorRepaints) {
+  PtyShell sh;
+  sh.waitPrompt();
+  sh.type("sleep 1\n");
+  sh.readUntil(typing("sleep 1") + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(sh.pid(), SIGCONT);
+  EXPECT_EQ(sh.waitPrompt(), "$$ ");
+  EXPECT_EQ(sh.result("echo $status"), "0\n");
+}
+
+TEST(Editor, AProgramThatLeavesTheTerminalNonBlockingDoesNotBreakTheNext) {
+  PtyShell sh(withProbe());
+  sh.waitPrompt();
+  EXPECT_EQ(probe(sh, "nonblock"), "");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0\n");
 }
 
 }  // namespace

@@ -100,11 +100,11 @@ int reportingExec(const char*, char* const*, char* const*) {
 TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   const ExecHooks saved = execHooks;
   execHooks.exec = reportingExec;
+  // A handler as the editor installs one, and one in the reaper's place.
+  struct sigaction chld {};
+  ::sigaction(SIGCHLD, nullptr, &chld);
   sig::catchSignal(SIGUSR1, handler, 0);
-  // The session's reaper, which need not be recorded as caught.
-  struct sigaction mine {}, chld {};
-  mine.sa_handler = handler;
-  ::sigaction(SIGCHLD, &mine, &chld);
+  sig::catchSignal(SIGCHLD, handler, SA_RESTART);
   // A mask of the shell's own, which the program must get back.
   sigset_t usr2;
   sigemptyset(&usr2);
@@ -134,6 +134,7 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   ::sigaction(SIGCHLD, &chld, nullptr);
   ::signal(SIGUSR1, SIG_DFL);
   sigdelset(&sig::caught, SIGUSR1);
+  sigdelset(&sig::caught, SIGCHLD);
   execHooks = saved;
 }
 

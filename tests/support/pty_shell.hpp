@@ -31,7 +31,6 @@ struct ShellSetup {
   std::function<void()> inChild{};  // runs in the child just before exec
   std::string program{};    // empty: the built mavok
 };
-using ShellSpec = ShellSetup;  // the former name, for tests written against it
 
 // When a test fails while the shell lives, the shell's output on both sides
 // of the read mark (and its standard error, when split off) is printed as

@@ -21,6 +21,10 @@ class Screen {
   int col() const { return col_; }
   // Bytes that the model does not understand; a test that sees any has a fault.
   const std::string& unknown() const { return unknown_; }
+  // Printable bytes that came after one was drawn in the last column with
+  // the cursor not moved since: a terminal would wrap them onto the next
+  // line, so they are drawn past the last column.
+  int overflows() const { return overflows_; }
 
  private:
   int cols_;
@@ -28,6 +32,8 @@ class Screen {
   std::size_t row_ = 0;
   int col_ = 0;
   std::string unknown_;
+  bool wrapPending_ = false;
+  int overflows_ = 0;
 };
 
 }  // namespace mavok::test

@@ -27,4 +27,15 @@ TEST(Screen, KeepsTheCursorInTheLastColumn) {
   EXPECT_EQ(s.line()[0], 'b');
 }
 
+TEST(Screen, CountsWhatWouldBeDrawnPastTheLastColumn) {
+  Screen s;
+  s.feed(std::string(80, 'a'));
+  EXPECT_EQ(s.overflows(), 0);
+  // A cursor step or a carriage return in between moves nothing past it.
+  s.feed("\x1b[Cb\rc");
+  EXPECT_EQ(s.overflows(), 0);
+  s.feed(std::string(79, 'd') + "ef");
+  EXPECT_EQ(s.overflows(), 2);
+}
+
 }  // namespace

@@ -1,0 +1,35 @@
+// A program for the editor's terminal tests to start.
+//
+//   ttyprobe nonblock   leaves its standard input non-blocking, as some
+//                       programs do when they end
+//   ttyprobe state      prints whether its standard input is non-blocking
+//                       and which of the signals the editor catches it was
+//                       given ignored: "nonblock=0 hup=0 term=1 pipe=0 cont=0"
+#include <fcntl.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int ignored(int sig) {
+  struct sigaction sa {};
+  ::sigaction(sig, nullptr, &sa);
+  return sa.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  if (std::strcmp(argv[1], "nonblock") == 0)
+    return ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK) == 0 ? 0 : 1;
+  if (std::strcmp(argv[1], "state") == 0) {
+    std::printf("nonblock=%d hup=%d term=%d pipe=%d cont=%d\n",
+                (::fcntl(0, F_GETFL) & O_NONBLOCK) != 0, ignored(SIGHUP), ignored(SIGTERM),
+                ignored(SIGPIPE), ignored(SIGCONT));
+    return 0;
+  }
+  return 2;
+}
