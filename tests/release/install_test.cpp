@@ -114,8 +114,10 @@ TEST_F(Package, NamesItselfAndItsDependencies) {
   // Computed from the binary, which links the C++ runtime in: the C library
   // alone (a sanitizer build brings the shared runtimes back).
   const std::string depends = field("Depends");
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_THAT(depends, HasSubstr("libc6 (>= "));
+#else
   EXPECT_THAT(depends, StartsWith("libc6 (>= "));
-#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_THAT(depends, Not(HasSubstr(",")));
 #endif
   const std::string description = field("Description");
