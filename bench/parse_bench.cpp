@@ -62,8 +62,8 @@ void BM_feed(benchmark::State& state, std::string_view line) {
 void BM_line(benchmark::State& state, std::string_view line, bool fromPipe) {
   for (auto _ : state) {
     mavok::clearargs();
-    mavok::yyin = fromPipe ? feed(line)
-                           : ::fmemopen(const_cast<char*>(line.data()), line.size(), "r");
+    mavok::yyin =
+        fromPipe ? feed(line) : ::fmemopen(const_cast<char*>(line.data()), line.size(), "r");
     if (!mavok::yyin) {
       state.SkipWithError("no input stream");
       break;

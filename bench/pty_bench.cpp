@@ -54,9 +54,9 @@ struct Options {
   std::string mavok = MAVOK_BINARY;
   std::vector<std::string> shells = {"mavok", "dash", "bash"};
   int rounds = 11;
-  int lines = 200;     // lines per measurement of one kind
-  int setLines = 40;   // `set` listings per measurement
-  int starts = 20;     // start-ups per shell per round
+  int lines = 200;    // lines per measurement of one kind
+  int setLines = 40;  // `set` listings per measurement
+  int starts = 20;    // start-ups per shell per round
   int variables = 1000;
   int memLines = 5000;
   int launches = 300;  // launches per round for the floor
@@ -82,8 +82,7 @@ class Stage {
     if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary directory");
     dir_ = templ;
     fs::create_directories(dir_ + "/home");
-    text_ = {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$",
-             "PS1=${Q}${Q} "};
+    text_ = {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$", "PS1=${Q}${Q} "};
     for (auto& e : text_) envp_.push_back(e.data());
     envp_.push_back(nullptr);
   }
@@ -235,7 +234,7 @@ class Session {
       int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
       if (left <= 0) fail("no prompt within " + std::to_string(kTimeoutMs / 1000) + " s");
-      struct pollfd p {master_, POLLIN, 0};
+      pollfd p{master_, POLLIN, 0};
       int r = ::poll(&p, 1, left);
       if (r < 0 && errno != EINTR) fail("poll failed");
       if (r <= 0) continue;
@@ -308,10 +307,8 @@ std::string cell(const std::vector<double>& v) {
   if (v.empty()) return "-";
   char text[64];
   auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-  if (v.size() == 1)
-    std::snprintf(text, sizeof text, "%.0f", v[0]);
-  else
-    std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", median(v), *lo, *hi);
+  if (v.size() == 1) std::snprintf(text, sizeof text, "%.0f", v[0]);
+  else std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", median(v), *lo, *hi);
   return text;
 }
 
@@ -502,9 +499,8 @@ int run(const Options& opt) {
           if (sessions[i]->line(kinds[k].text).find(kinds[k].expect) == std::string_view::npos)
             throw std::runtime_error(order[i]->name + ": \"" + kinds[k].text +
                                      "\" did not print what it should");
-      auto took = inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) {
-        sessions[i]->line(kinds[k].text);
-      });
+      auto took = inTurns(n, opt.lines, kLineBatch,
+                          [&](std::size_t i) { sessions[i]->line(kinds[k].text); });
       for (std::size_t i = 0; i < n; ++i)
         lineFigures[k].samples[order[i]->name].push_back(took[i] / opt.lines);
     }
@@ -516,16 +512,14 @@ int run(const Options& opt) {
       if (s.line("set").find(lastShown + "=") == std::string_view::npos)
         throw std::runtime_error(order[i]->name + ": `set` does not list " + lastShown);
     }
-    auto took = inTurns(n, opt.setLines, kSetBatch, [&](std::size_t i) {
-      sessions[i]->line("set");
-    });
+    auto took =
+        inTurns(n, opt.setLines, kSetBatch, [&](std::size_t i) { sessions[i]->line("set"); });
     for (std::size_t i = 0; i < n; ++i)
       listing.samples[order[i]->name].push_back(took[i] / opt.setLines);
     sessions.clear();
 
-    auto floor = inTurns(2, opt.launches, kLineBatch, [&](std::size_t viaFork) {
-      launchTrue(viaFork == 0, stage.envp());
-    });
+    auto floor = inTurns(2, opt.launches, kLineBatch,
+                         [&](std::size_t viaFork) { launchTrue(viaFork == 0, stage.envp()); });
     floorVfork.push_back(floor[0] / opt.launches);
     floorFork.push_back(floor[1] / opt.launches);
     std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
@@ -554,8 +548,8 @@ int run(const Options& opt) {
   all.push_back(&rssPrompt);
   all.push_back(&rssAfter);
 
-  bool haveDash = std::any_of(shells.begin(), shells.end(),
-                              [](const Shell& s) { return s.name == "dash"; });
+  bool haveDash =
+      std::any_of(shells.begin(), shells.end(), [](const Shell& s) { return s.name == "dash"; });
   std::printf("\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash\n\n",
               opt.rounds);
   std::printf("%-28s %-8s", "", "unit");
@@ -579,9 +573,10 @@ int run(const Options& opt) {
                       ratio(f->samples.at(s.name), f->samples.at("dash")).c_str());
     std::printf("\n");
   }
-  std::printf("\nlaunch floor, /bin/true without a terminal: vfork+execve %s us, "
-              "fork+execve %s us\n",
-              cell(floorVfork).c_str(), cell(floorFork).c_str());
+  std::printf(
+      "\nlaunch floor, /bin/true without a terminal: vfork+execve %s us, "
+      "fork+execve %s us\n",
+      cell(floorVfork).c_str(), cell(floorFork).c_str());
   return 0;
 }
 

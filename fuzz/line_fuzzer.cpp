@@ -63,7 +63,8 @@ int changeDir(const char* path) { return std::strlen(path) % 2 == 0 ? 0 : -1; }
 // name in slot 0, argn readable strings, then the null.
 int launch(const char* name, char* const* argv, char* const*, bool background) {
   require(name && argv[0] == name, "launch: the name is not slot 0");
-  require(argn >= 1 && argn < kArgSlots && argv[argn] == nullptr, "launch: the vector is not ended by a null");
+  require(argn >= 1 && argn < kArgSlots && argv[argn] == nullptr,
+          "launch: the vector is not ended by a null");
   require(background == (fone != 0), "launch: the background flag is not fone");
   std::size_t total = 0;
   for (int i = 0; i < argn; ++i) {
@@ -90,7 +91,8 @@ void resetWorld() {
   setvar("self", "x$(self)");
   setvar("ping", "$(pong)");
   setvar("pong", "$(ping)");
-  setvar("long", std::string_view("0123456789012345678901234567890123456789012345678901234567890123456789"));
+  setvar("long", std::string_view(
+                     "0123456789012345678901234567890123456789012345678901234567890123456789"));
 }
 
 // A fresh shell's empty stack for inputs of even size; for odd ones, the

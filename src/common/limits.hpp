@@ -3,14 +3,15 @@
 
 namespace mavok {
 
-inline constexpr int kMaxLine = 127;       // characters in one command line
-inline constexpr int kArgSlots = 100;      // argument slots, the terminator included
-inline constexpr int kStackSize = 100;     // values on the arithmetic stack
-inline constexpr int kHistorySize = 5;     // remembered lines
-inline constexpr int kPaintColumns = 79;   // prompt and text window of the editor; a mark follows
-inline constexpr int kSubstMax = 99;       // characters of one substitution pass
-inline constexpr int kCandidateMax = 255;  // bytes of one program-search candidate
+inline constexpr int kMaxLine = 127;         // characters in one command line
+inline constexpr int kArgSlots = 100;        // argument slots, the terminator included
+inline constexpr int kStackSize = 100;       // values on the arithmetic stack
+inline constexpr int kHistorySize = 5;       // remembered lines
+inline constexpr int kPaintColumns = 79;     // prompt and text window of the editor; a mark follows
+inline constexpr int kSubstMax = 99;         // characters of one substitution pass
+inline constexpr int kCandidateMax = 255;    // bytes of one program-search candidate
 inline constexpr int kInterpreterMax = 127;  // bytes of a "#!" line kept after the "#!"
-inline constexpr int kScriptArgs = 102;      // interpreter vector: "Shellscript", script, arguments, null
+// The interpreter's vector: "Shellscript", the script, the arguments, a null.
+inline constexpr int kScriptArgs = 102;
 
 }  // namespace mavok

@@ -40,7 +40,8 @@ consteval Utf8<H - 1 + digitCount(V) + T> withNumber(const char (&head)[H], cons
   std::size_t n = 0;
   for (std::size_t i = 0; i + 1 < H; ++i) r.text[n++] = head[i];
   n += digitCount(V);
-  for (unsigned v = V, at = 1; at <= digitCount(V); v /= 10, ++at) r.text[n - at] = static_cast<char>('0' + v % 10);
+  for (unsigned v = V, at = 1; at <= digitCount(V); v /= 10, ++at)
+    r.text[n - at] = static_cast<char>('0' + v % 10);
   for (std::size_t i = 0; i < T; ++i) r.text[n++] = tail[i];
   return r;
 }
@@ -130,21 +131,17 @@ inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
                 std::string_view tail = {}) {
   const bool toOutput = to == static_cast<std::FILE*>(io::out);
   auto emit = [&](std::string_view part) {
-    if (toOutput)
-      io::put(part);
+    if (toOutput) io::put(part);
     else if (!part.empty())  // an empty view may hold no pointer, which fwrite must not get
       std::fwrite(part.data(), 1, part.size(), to);
   };
   io::flush();
   char line[512];
-  if (const std::size_t n = compose(line, head, arg, tail))
-    emit({line, n});
+  if (const std::size_t n = compose(line, head, arg, tail)) emit({line, n});
   else
     for (std::string_view part : {head, arg, tail}) emit(part);
-  if (toOutput)
-    io::flush();
-  else
-    std::fflush(to);
+  if (toOutput) io::flush();
+  else std::fflush(to);
 }
 
 template <std::size_t N>

@@ -52,7 +52,7 @@ struct Tty {
 
   void settty();
   bool resume();
-  void restoretty();
+  void restoretty() const;
 
  private:
   void take(termios& into);
@@ -99,7 +99,7 @@ bool Tty::resume() {
   return true;
 }
 
-void Tty::restoretty() {
+void Tty::restoretty() const {
   const termios* saved = savedtty.load();
   if (saved && makeworktty(*saved).c_lflag != saved->c_lflag) setattrs(fd, *saved);
   editing.store(nullptr);
@@ -245,13 +245,9 @@ bool fill(LineEditor& ed, Tty& tty) {
     if (!ended && err == EINTR) continue;
     if (waited || !(ended || err == EAGAIN || err == EWOULDBLOCK)) return false;
     switch (keymaycome(ended)) {
-      case Wait::kNo:
-        return false;
-      case Wait::kKey:
-        waited = true;
-        break;
-      case Wait::kContinued:
-        break;
+      case Wait::kNo: return false;
+      case Wait::kKey: waited = true; break;
+      case Wait::kContinued: break;
     }
   }
 }
@@ -291,10 +287,8 @@ const char* getcmd() {
     // At the end of input no key can come any more: leave as Ctrl-D does.
     if (keys.pos == keys.end && !fill(ed, tty)) endshell(ed, tty);
     switch (ed.key(keys.buf[keys.pos++])) {
-      case Step::kMore:
-        break;
-      case Step::kQuit:
-        endshell(ed, tty);
+      case Step::kMore: break;
+      case Step::kQuit: endshell(ed, tty);
       case Step::kEnter:
         history().addhist(ed.line());
         tty.restoretty();

@@ -6,9 +6,7 @@ namespace mavok {
 
 namespace {
 
-const char* entry(const std::optional<std::string>& slot) {
-  return slot ? slot->c_str() : nullptr;
-}
+const char* entry(const std::optional<std::string>& slot) { return slot ? slot->c_str() : nullptr; }
 
 }  // namespace
 

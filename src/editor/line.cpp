@@ -19,7 +19,8 @@ constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
 // More than one repaint writes: cursor steps across the width twice, a full
 // window, the marks and the controls.
-constexpr std::size_t kRepaintMax = 2 * kPaintColumns * kRight.size() + kPaintColumns + 16;
+constexpr std::size_t kRepaintMax =
+    2 * std::size_t{kPaintColumns} * kRight.size() + kPaintColumns + 16;
 
 }  // namespace
 
@@ -121,21 +122,16 @@ Step LineEditor::key(unsigned char byte) {
 
 Step LineEditor::plainkey(unsigned char byte) {
   switch (byte) {
-    case kEnter:
-      return Step::kEnter;
-    case kCtrlD:
-      return Step::kQuit;
+    case kEnter: return Step::kEnter;
+    case kCtrlD: return Step::kQuit;
     case kBackspace:
       if (cursor > 0) {
         --cursor;
         delchar();
       }
       break;
-    case kEsc:
-      esc = Esc::kEsc;
-      break;
-    default:
-      inschar(byte);
+    case kEsc: esc = Esc::kEsc; break;
+    default: inschar(byte);
   }
   return Step::kMore;
 }
@@ -144,9 +140,7 @@ Step LineEditor::plainkey(unsigned char byte) {
 // with it, and the key after it is read afresh.
 void LineEditor::escapekey(unsigned char byte) {
   switch (esc) {
-    case Esc::kEsc:
-      esc = byte == '[' ? Esc::kBracket : Esc::kNone;
-      return;
+    case Esc::kEsc: esc = byte == '[' ? Esc::kBracket : Esc::kNone; return;
     case Esc::kBracket:
       esc = Esc::kNone;
       switch (byte) {
@@ -170,8 +164,7 @@ void LineEditor::escapekey(unsigned char byte) {
           selector = byte;
           esc = Esc::kTilde;
           return;
-        default:
-          return;
+        default: return;
       }
     case Esc::kTilde:
       esc = Esc::kNone;
@@ -186,8 +179,7 @@ void LineEditor::escapekey(unsigned char byte) {
         redraw();
       }
       return;
-    case Esc::kNone:
-      return;
+    case Esc::kNone: return;
   }
 }
 

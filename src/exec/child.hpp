@@ -8,9 +8,9 @@ namespace mavok {
 // Everything the child needs, made ready by the shell: the child only reads
 // it, since in the foreground it shares the shell's memory.
 struct ChildPlan {
-  int tty;                // the terminal, or -1: then no terminal call
+  int tty;  // the terminal, or -1: then no terminal call
   bool background;
-  const sigset_t* mask;   // the shell's mask from before the launch
+  const sigset_t* mask;    // the shell's mask from before the launch
   const sigset_t* caught;  // signals with a handler of the shell's
   const char* name;
   char* const* argv;

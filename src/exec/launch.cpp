@@ -31,7 +31,7 @@ pid_t shellGroup = 0;
 // The stack the foreground child runs on, below it a page that faults, so
 // that a child running off its end cannot reach the shell's memory. The child
 // needs a few kilobytes; only the pages it touches ever become resident.
-constexpr std::size_t kChildStack = 64 * 1024;
+constexpr std::size_t kChildStack = std::size_t{64} * 1024;
 char* childStackTop = nullptr;
 
 pid_t forkInto(int (*child)(void*), void* arg) {

@@ -53,16 +53,12 @@ constexpr bool startsArg(int token) { return token == WORD || token == '{'; }
 int precedence(int token) {
   switch (token) {
     case '+':
-    case '-':
-      return 1;
+    case '-': return 1;
     case '*':
     case '/':
-    case '%':
-      return 2;
-    case '^':
-      return 3;
-    default:
-      return 0;
+    case '%': return 2;
+    case '^': return 3;
+    default: return 0;
   }
 }
 
@@ -129,9 +125,7 @@ bool Parser::command() {
       shift();
       dopwd();
       return true;
-    case CD:
-      shift();
-      return cd();
+    case CD: shift(); return cd();
     case CDUP:
       shift();
       docd("..");
@@ -141,20 +135,15 @@ bool Parser::command() {
       if (!arglist()) return false;
       if (!lost_) doecho();
       return true;
-    case SET:
-      shift();
-      return set();
-    case UNSET:
-      return wordCommand(unsetvar);
+    case SET: shift(); return set();
+    case UNSET: return wordCommand(unsetvar);
     case GETENV:
       shift();
       printenv();
       return true;
-    case SETENV:
-      return wordCommand(exportvar);
+    case SETENV: return wordCommand(exportvar);
     case WORD:
-    case '{':
-      return external();
+    case '{': return external();
     default:
       // The empty line; the token read stays the lookahead.
       return true;

@@ -36,7 +36,9 @@ constexpr std::array<bool, 256> kWordChar = [] {
 }();
 
 constexpr bool isWordChar(unsigned char c) { return kWordChar[c]; }
-constexpr bool isOperator(unsigned char c) { return kOperators.find(static_cast<char>(c)) != std::string_view::npos; }
+constexpr bool isOperator(unsigned char c) {
+  return kOperators.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 struct Keyword {
   std::string_view text;
@@ -109,7 +111,8 @@ int yylex() {
     }
     const auto c = static_cast<unsigned char>(input[pos]);
 
-    if (isOperator(c) && pos + 1 < input.size() && isBlank(static_cast<unsigned char>(input[pos + 1]))) {
+    if (isOperator(c) && pos + 1 < input.size() &&
+        isBlank(static_cast<unsigned char>(input[pos + 1]))) {
       yytext.assign(1, static_cast<char>(c));
       ++pos;
       return c;

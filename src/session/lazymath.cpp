@@ -48,6 +48,8 @@ const Math& loaded() {
 
 }  // namespace
 
+// The linker gives these names to the wrapped calls.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 double __wrap_sin(double x) { return loaded().sin(x); }
 double __wrap_cos(double x) { return loaded().cos(x); }
@@ -55,3 +57,4 @@ double __wrap_fmod(double x, double y) { return loaded().fmod(x, y); }
 double __wrap_exp(double x) { return loaded().exp(x); }
 double __wrap_log(double x) { return loaded().log(x); }
 }
+// NOLINTEND(bugprone-reserved-identifier)

@@ -50,8 +50,7 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
       {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
       {text(kWordTooLong),
        "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
-      {text(kSubstLoop),
-       "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
+      {text(kSubstLoop), "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
       {text(kNoMemory), "mavok: Не хватает памяти.\n"},
   };
   for (const auto& c : cases) {

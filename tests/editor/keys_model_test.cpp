@@ -2,8 +2,8 @@
 // editor written here from what a user is promised: every byte the shell
 // paints, the screen it leaves after every read, nothing drawn past the last
 // column, and the terminal's attributes at every line.
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,7 @@ class Model {
           repaint();
         }
         return;
-      case State::kEscape:
-        state_ = b == '[' ? State::kBracket : State::kPlain;
-        return;
+      case State::kEscape: state_ = b == '[' ? State::kBracket : State::kPlain; return;
       case State::kBracket:
         state_ = State::kPlain;
         if (b == 'A') recall(older());
@@ -185,8 +183,8 @@ class Model {
 // end the line or the shell: the signal keys, flow control, carriage return
 // (read as Enter), Enter and Ctrl-D.
 constexpr bool typable(unsigned char b) {
-  return b != 0x03 && b != 0x04 && b != '\n' && b != '\r' && b != 0x11 && b != 0x13 &&
-         b != 0x1a && b != 0x1c;
+  return b != 0x03 && b != 0x04 && b != '\n' && b != '\r' && b != 0x11 && b != 0x13 && b != 0x1a &&
+         b != 0x1c;
 }
 
 class Keys {
@@ -195,9 +193,9 @@ class Keys {
 
   // The next burst of keys, typed in one write.
   std::string burst() {
-    static const std::vector<std::string> sequences = {
-        "\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D",  "\x1b[1~",   "\x1b[3~",
-        "\x1b[4~", "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[1;5C", "\x1b[Z"};
+    static const std::vector<std::string> sequences = {"\x1b[A",  "\x1b[B",  "\x1b[C",    "\x1b[D",
+                                                       "\x1b[1~", "\x1b[3~", "\x1b[4~",   "\x1b[2~",
+                                                       "\x1b[5~", "\x1b[6~", "\x1b[1;5C", "\x1b[Z"};
     const auto& seq = sequences[pick(sequences.size())];
     std::string s;
     switch (pick(10)) {
@@ -248,7 +246,9 @@ class Keys {
   }
 
   int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(between(0, static_cast<int>(n) - 1)); }
+  std::size_t pick(std::size_t n) {
+    return static_cast<std::size_t>(between(0, static_cast<int>(n) - 1));
+  }
 
  private:
   char byte(int lo, int hi) {
@@ -297,8 +297,9 @@ std::string difference(std::string_view got, std::string_view want) {
   std::size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
   const std::size_t from = at < 40 ? 0 : at - 40;
-  return "at byte " + std::to_string(at) + " of " + std::to_string(want.size()) + "\n  got:  " +
-         visible(got.substr(from, 120)) + "\n  want: " + visible(want.substr(from, 120));
+  return "at byte " + std::to_string(at) + " of " + std::to_string(want.size()) +
+         "\n  got:  " + visible(got.substr(from, 120)) +
+         "\n  want: " + visible(want.substr(from, 120));
 }
 
 bool sameAttrs(const termios& a, const termios& b) {
@@ -358,8 +359,8 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
     if (testing::Test::HasFatalFailure()) return;
     ++lines;
     termios now = attrs(sh);
-    ASSERT_TRUE(sameAttrs(now, work)) << "line " << lines << ": lflag " << std::hex << now.c_lflag
-                                      << " against " << work.c_lflag;
+    ASSERT_TRUE(sameAttrs(now, work))
+        << "line " << lines << ": lflag " << std::hex << now.c_lflag << " against " << work.c_lflag;
   }
 
   sh.type("\x04");
@@ -374,7 +375,8 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
   want.c_lflag = (work.c_lflag | ICANON | ECHO) & ~static_cast<tcflag_t>(TOSTOP);
   EXPECT_TRUE(sameAttrs(after, want)) << std::hex << after.c_lflag << " against " << want.c_lflag;
   EXPECT_GT(lines, 100);
-  std::printf("typed %zu key bytes over %d lines; the shell wrote %zu bytes\n", typed, lines, sh.output().size());
+  std::printf("typed %zu key bytes over %d lines; the shell wrote %zu bytes\n", typed, lines,
+              sh.output().size());
 }
 
 }  // namespace

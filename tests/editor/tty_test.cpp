@@ -30,8 +30,7 @@ using namespace mavok::test::keys;
 // The repaints of typing `text` key by key on an empty line.
 std::string typing(std::string_view text) {
   std::string s;
-  for (std::size_t i = 1; i <= text.size(); ++i)
-    s += paint(text.substr(0, i), static_cast<int>(i));
+  for (std::size_t i = 1; i <= text.size(); ++i) s += paint(text.substr(0, i), static_cast<int>(i));
   return s;
 }
 
@@ -124,9 +123,8 @@ TEST(Editor, PaintsThePromptAndEveryRepaintByteForByte) {
   sh.type(std::string(kLeft) + std::string(kLeft) + std::string(kLeft) + "o");
   sh.type(std::string(kEnd) + "x\x7f\n");
   EXPECT_EQ(sh.readUntil("\n"), typing("ech hi") + paint("ech hi", 5) + paint("ech hi", 4) +
-                                    paint("ech hi", 3) + paint("echo hi", 4) +
-                                    paint("echo hi", 7) + paint("echo hix", 8) +
-                                    paint("echo hi", 7) + "\n");
+                                    paint("ech hi", 3) + paint("echo hi", 4) + paint("echo hi", 7) +
+                                    paint("echo hix", 8) + paint("echo hi", 7) + "\n");
   EXPECT_EQ(sh.waitPrompt(), "hi\n$$ ");
   // Enter recorded the line that ran.
   sh.type(kUp);
@@ -252,8 +250,8 @@ TEST(Editor, OutputOfTheLastLineIsNotDiscardedWhenTheNextBegins) {
   // line wrote still waits on the terminal when the next line starts.
   int queued = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::ioctl(sh.master(), FIONREAD, &queued) == 0 &&
-         queued < static_cast<int>(want.size()) && std::chrono::steady_clock::now() < deadline)
+  while (::ioctl(sh.master(), FIONREAD, &queued) == 0 && queued < static_cast<int>(want.size()) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   while (attrs(sh).c_lflag & ICANON && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -283,8 +281,8 @@ TEST(Editor, WithoutAControllingTerminalLeavesTheAttributesAndStillEdits) {
 
 // The shell with the terminal probe on its PATH.
 ShellSetup withProbe(ShellSetup setup = {}) {
-  setup.env.emplace("PATH", std::filesystem::path(MAVOK_TTY_PROBE).parent_path().string() +
-                               ":/usr/bin:/bin");
+  setup.env.emplace(
+      "PATH", std::filesystem::path(MAVOK_TTY_PROBE).parent_path().string() + ":/usr/bin:/bin");
   return setup;
 }
 constexpr std::string_view kProbe = "mavok_editor_probe";

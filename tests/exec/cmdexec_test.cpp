@@ -42,7 +42,8 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   launchHooks = {failingFork, failingClone};
   setvar("status", "41");
 
-  struct sigaction mine {}, before {};
+  struct sigaction mine {};
+  struct sigaction before {};
   mine.sa_handler = handler;
   sigemptyset(&mine.sa_mask);
   ::sigaction(SIGINT, &mine, &before);

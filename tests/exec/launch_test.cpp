@@ -32,12 +32,12 @@ namespace mavok {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using test::kParseErr;
 using test::PtyShell;
 using test::ShellSetup;
 using test::TempDir;
 using test::text;
+using ::testing::HasSubstr;
 
 // Polls a condition of the system (a process state, a group) until it holds.
 bool eventually(const std::function<bool()>& cond, int timeoutMs = 10000) {
@@ -128,7 +128,7 @@ TEST_F(Launch, StatusTellsHowTheProgramEnded) {
     const char* line;
     const char* status;
   } cases[] = {
-      {"probe code 0", "0\n"},   {"probe code 1", "1\n"},      {"probe code 255", "255\n"},
+      {"probe code 0", "0\n"},    {"probe code 1", "1\n"},     {"probe code 255", "255\n"},
       {"probe raise 9", "137\n"}, {"probe raise 15", "143\n"},
   };
   for (const Case& c : cases) {

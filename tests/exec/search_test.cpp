@@ -132,16 +132,32 @@ TEST_F(Search, ActsOnTheErrorNumberOfEachFailure) {
     int result, error;  // when nothing started
   } cases[] = {
       {"permission denied, later runnable",
-       {{"/a/p", {EACCES}}, {"/b/p", {0}}}, {"/a/p", "/b/p"}, "/b/p", 0, 0},
+       {{"/a/p", {EACCES}}, {"/b/p", {0}}},
+       {"/a/p", "/b/p"},
+       "/b/p",
+       0,
+       0},
       {"permission denied alone outweighs the last error",
-       {{"/a/p", {EACCES}}, {"/b/p", {ENOTDIR}}}, {"/a/p", "/b/p", "/c/p"}, {}, -1, EACCES},
+       {{"/a/p", {EACCES}}, {"/b/p", {ENOTDIR}}},
+       {"/a/p", "/b/p", "/c/p"},
+       {},
+       -1,
+       EACCES},
       {"the last failure's error stands",
-       {{"/a/p", {ENOTDIR}}, {"/c/p", {ELOOP}}}, {"/a/p", "/b/p", "/c/p"}, {}, -1, ELOOP},
+       {{"/a/p", {ENOTDIR}}, {"/c/p", {ELOOP}}},
+       {"/a/p", "/b/p", "/c/p"},
+       {},
+       -1,
+       ELOOP},
       {"argument list too long stops", {{"/a/p", {E2BIG}}}, {"/a/p"}, {}, -1, E2BIG},
       {"out of memory stops", {{"/b/p", {ENOMEM}}}, {"/a/p", "/b/p"}, {}, -1, ENOMEM},
       // The fallback opens the file, which does not exist here.
       {"refused format stops even before a runnable file",
-       {{"/a/p", {ENOEXEC}}, {"/b/p", {0}}}, {"/a/p"}, {}, 1, ENOENT},
+       {{"/a/p", {ENOEXEC}}, {"/b/p", {0}}},
+       {"/a/p"},
+       {},
+       1,
+       ENOENT},
       {"busy, then starts", {{"/a/p", {ETXTBSY, 0}}}, {"/a/p", "/a/p"}, "/a/p", 0, 0},
   };
   setPath("/a:/b:/c");
@@ -307,7 +323,8 @@ TEST(ScriptExec, StartsTheInterpreterWithItsVector) {
   ::close(out[1]);
   std::string got;
   char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
   ::close(out[0]);
   int st = 0;
   ::waitpid(pid, &st, 0);
@@ -331,7 +348,8 @@ TEST(LaunchStatus, TellsHowTheProgramFinished) {
       {true, (SIGTTIN << 8) | 0x7f, 21},
       {false, 0, kWaitFailedStatus},
   };
-  for (const Case& c : cases) EXPECT_EQ(launchStatus(c.waited, c.waitStatus), c.status) << c.waitStatus;
+  for (const Case& c : cases)
+    EXPECT_EQ(launchStatus(c.waited, c.waitStatus), c.status) << c.waitStatus;
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ TEST_F(Arith, PrecedenceAndAssociativity) {
       {"( 1 + 2 ) * 3", "9"},
       {"10 - 2 - 3", "5"},
       {"100 / 10 / 5", "2"},
-      {"2 ^ 3 ^ 2", "64"},     // (2 ^ 3) ^ 2
+      {"2 ^ 3 ^ 2", "64"},  // (2 ^ 3) ^ 2
       {"2 ^ 2 * 3", "12"},
       {"3 * 2 ^ 2", "12"},
       {"7 % 4 * 2", "6"},
       {"2 * 7 % 4", "2"},
       {"1 - 2 * 3 ^ 2 + 4", "-13"},
-      {"- 2 * 3", "-6"},       // prefix minus applies to 2 alone
+      {"- 2 * 3", "-6"},  // prefix minus applies to 2 alone
       {"1 - - 2", "3"},
       {"- - 2", "2"},
       {"sin 0", "0"},
@@ -137,11 +137,8 @@ TEST_F(Arith, AbandonedExpressionsLeaveTheirValues) {
     const char* line;
     double left;
   } cases[] = {
-      {"echo { 1 + }", 1},
-      {"echo { 1 2 }", 1},
-      {"echo { 1 + 2", 3},
-      {"echo { 2 * 3 4 }", 6},
-      {"echo { 5 ) }", 5},
+      {"echo { 1 + }", 1},     {"echo { 1 2 }", 1}, {"echo { 1 + 2", 3},
+      {"echo { 2 * 3 4 }", 6}, {"echo { 5 ) }", 5},
   };
   for (const auto& c : cases) {
     const int before = sp;

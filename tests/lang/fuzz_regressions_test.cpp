@@ -23,8 +23,8 @@ TEST_F(FuzzRegression, SubstitutionWithEmptyPartsOfAPass) {
     const char* line;
     std::string output;
   } cases[] = {
-      {"echo $home", home_ + "\n"},                // nothing after the name
-      {"echo a$(nosuch)b $nosuch", "ab \n"},       // a value found nowhere
+      {"echo $home", home_ + "\n"},           // nothing after the name
+      {"echo a$(nosuch)b $nosuch", "ab \n"},  // a value found nowhere
       {"echo $(nosuch", text(msg::kNoClosingParen) + "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.line), c.output) << c.line;

@@ -43,50 +43,53 @@ class HostileLines : public ::testing::Test {
  protected:
   // Values that refer to themselves, directly, through each other, and
   // growing at every pass; only the environment can bring a '$' in.
-  PtyShell sh{{.env = {{"LOOP", "$(LOOP)"}, {"PING", "$(PONG)"}, {"PONG", "$(PING)"},
+  PtyShell sh{{.env = {{"LOOP", "$(LOOP)"},
+                       {"PING", "$(PONG)"},
+                       {"PONG", "$(PING)"},
                        {"TWICE", "$(TWICE)$(TWICE)"}}}};
   void SetUp() override { sh.waitPrompt(); }
 };
 
 TEST_F(HostileLines, Operators) {
   expectAnswers(sh, {
-      {"echo % ( ) * + - / = ^ x", kParseErr},
-      {"% x", kParseErr},
-      // The first "^" is an operator, the last, at the end, an unknown
-      // character met while the line is drained.
-      {"^ ^ ^", unknown('^') + kParseErr},
-      {"& & &", kParseErr},
-      {"echo a & b & c", "a\n" + kParseErr},
-      {"set a = = b", kParseErr},
-      {"echo set unset getenv setenv exit pwd cd cd.. sin cos", kParseErr},
-      {"echo { 1 + 2 - 3 * 4 / 5 % 6 ^ 7 }", "0.6\n"},
-      {"echo { - sin - cos - 0 }", "0.841471\n"},
-      {"echo { 1 - - - 1 }", "0\n"},
-      {"echo { 1 / 0 } { - 1 / 0 }", "inf -inf\n"},
-      {"echo { + }", kParseErr},
-  });
+                        {"echo % ( ) * + - / = ^ x", kParseErr},
+                        {"% x", kParseErr},
+                        // The first "^" is an operator, the last, at the end, an unknown
+                        // character met while the line is drained.
+                        {"^ ^ ^", unknown('^') + kParseErr},
+                        {"& & &", kParseErr},
+                        {"echo a & b & c", "a\n" + kParseErr},
+                        {"set a = = b", kParseErr},
+                        {"echo set unset getenv setenv exit pwd cd cd.. sin cos", kParseErr},
+                        {"echo { 1 + 2 - 3 * 4 / 5 % 6 ^ 7 }", "0.6\n"},
+                        {"echo { - sin - cos - 0 }", "0.841471\n"},
+                        {"echo { 1 - - - 1 }", "0\n"},
+                        {"echo { 1 / 0 } { - 1 / 0 }", "inf -inf\n"},
+                        {"echo { + }", kParseErr},
+                    });
 }
 
 TEST_F(HostileLines, UnbalancedQuotesBracesAndParentheses) {
   expectAnswers(sh, {
-      {"echo \"abc", unknown('"') + "abc\n"},
-      {"echo \"a b\" \"c", unknown('"') + "a b c\n"},
-      {"echo \"\"", unknown('"') + unknown('"')},
-      {"\"", unknown('"')},
-      {"echo 'a b", "'a b\n"},
-      {"echo { 1 + 2", kParseErr},
-      {"echo 1 }", "1\n" + kParseErr},
-      {"echo }}}{{{", kParseErr},
-      {"{", kParseErr},
-      {"}", kParseErr},
-      {"echo { { 1 } }", kParseErr},
-      {"echo {1}{2}{3", kParseErr},
-      // Sixty open parentheses fill a line; without blanks they are a word.
-      {"{" + repeat(" (", 60) + " 1", kParseErr},
-      {"echo " + repeat("(", 60) + repeat(")", 60), repeat("(", 60) + repeat(")", 60) + "\n"},
-      {"echo {" + repeat(" (", 29) + " 1" + repeat(" )", 29) + " }", "1\n"},
-      {"echo { ) 1 ( }", kParseErr},
-  });
+                        {"echo \"abc", unknown('"') + "abc\n"},
+                        {"echo \"a b\" \"c", unknown('"') + "a b c\n"},
+                        {"echo \"\"", unknown('"') + unknown('"')},
+                        {"\"", unknown('"')},
+                        {"echo 'a b", "'a b\n"},
+                        {"echo { 1 + 2", kParseErr},
+                        {"echo 1 }", "1\n" + kParseErr},
+                        {"echo }}}{{{", kParseErr},
+                        {"{", kParseErr},
+                        {"}", kParseErr},
+                        {"echo { { 1 } }", kParseErr},
+                        {"echo {1}{2}{3", kParseErr},
+                        // Sixty open parentheses fill a line; without blanks they are a word.
+                        {"{" + repeat(" (", 60) + " 1", kParseErr},
+                        {"echo " + repeat("(", 60) + repeat(")", 60),
+                         repeat("(", 60) + repeat(")", 60) + "\n"},
+                        {"echo {" + repeat(" (", 29) + " 1" + repeat(" )", 29) + " }", "1\n"},
+                        {"echo { ) 1 ( }", kParseErr},
+                    });
 }
 
 TEST_F(HostileLines, DollarsAtTheEndAndSelfReferringVariables) {
@@ -94,44 +97,44 @@ TEST_F(HostileLines, DollarsAtTheEndAndSelfReferringVariables) {
   const std::string loop = text(msg::kSubstLoop);
   const std::string denied = text(msg::kSystemError, std::strerror(EACCES));
   expectAnswers(sh, {
-      {"echo $", "\n"},
-      // An empty program name: every directory along PATH refuses it.
-      {"$", denied},
-      {"$(", noParen + denied},
-      {"echo $(", noParen + "\n"},
-      {"echo a$", "a\n"},
-      {"echo a$(", noParen + "a\n"},
-      {"echo \"$(\"", noParen + "\n"},
-      {"echo $)", "\n"},
-      // (No blank after "$$": the test would take it for the prompt.)
-      {"echo $($($( $$$$", noParen + " \n"},
-      {"set a = $a", ""},
-      {"echo x$(a)x", "xx\n"},
-      {"set a = 1", ""},
-      {"set a = $(a)$(a)", ""},
-      {"set a = $(a)$(a)", ""},
-      {"set a = { $a * 2 }", ""},
-      {"echo $a", "2222\n"},
-      {"set b = $(b", noParen},
-      {"echo [$(b)]", unknown('[') + unknown(']') + "\n"},
-      {"echo $LOOP", loop + "$LOOP\n"},
-      {"echo $(PING)x", loop + "$(PING)x\n"},
-      {"echo $TWICE", text(msg::kWordTooLong) + "$TWICE\n"},
-      // The word left as typed makes a shell variable that names itself.
-      {"set LOOP = $LOOP", loop},
-      {"echo $LOOP", loop + "$LOOP\n"},
-      {"setenv LOOP", ""},
-  });
+                        {"echo $", "\n"},
+                        // An empty program name: every directory along PATH refuses it.
+                        {"$", denied},
+                        {"$(", noParen + denied},
+                        {"echo $(", noParen + "\n"},
+                        {"echo a$", "a\n"},
+                        {"echo a$(", noParen + "a\n"},
+                        {"echo \"$(\"", noParen + "\n"},
+                        {"echo $)", "\n"},
+                        // (No blank after "$$": the test would take it for the prompt.)
+                        {"echo $($($( $$$$", noParen + " \n"},
+                        {"set a = $a", ""},
+                        {"echo x$(a)x", "xx\n"},
+                        {"set a = 1", ""},
+                        {"set a = $(a)$(a)", ""},
+                        {"set a = $(a)$(a)", ""},
+                        {"set a = { $a * 2 }", ""},
+                        {"echo $a", "2222\n"},
+                        {"set b = $(b", noParen},
+                        {"echo [$(b)]", unknown('[') + unknown(']') + "\n"},
+                        {"echo $LOOP", loop + "$LOOP\n"},
+                        {"echo $(PING)x", loop + "$(PING)x\n"},
+                        {"echo $TWICE", text(msg::kWordTooLong) + "$TWICE\n"},
+                        // The word left as typed makes a shell variable that names itself.
+                        {"set LOOP = $LOOP", loop},
+                        {"echo $LOOP", loop + "$LOOP\n"},
+                        {"setenv LOOP", ""},
+                    });
 }
 
 // The most a typed line can hold: 64 arguments, 61 prefix operators.
 TEST_F(HostileLines, LinesAtTheLengthLimit) {
   expectAnswers(sh, {
-      {"a" + repeat(" a", 63), text(msg::kUnknownCommand, "a")},
-      {"echo" + repeat(" a", 60) + " &", repeat("a ", 59) + "a\n"},
-      {"{" + repeat(" -", 61) + " 1 }", text(msg::kUnknownCommand, "-1")},
-      {"echo {" + repeat(" ( 1 +", 19) + " 1 }", kParseErr},
-  });
+                        {"a" + repeat(" a", 63), text(msg::kUnknownCommand, "a")},
+                        {"echo" + repeat(" a", 60) + " &", repeat("a ", 59) + "a\n"},
+                        {"{" + repeat(" -", 61) + " 1 }", text(msg::kUnknownCommand, "-1")},
+                        {"echo {" + repeat(" ( 1 +", 19) + " 1 }", kParseErr},
+                    });
 }
 
 // A paste of a megabyte in one write: the editor keeps the first characters

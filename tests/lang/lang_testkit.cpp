@@ -92,8 +92,10 @@ void LangTest::TearDown() {
   sp = savedSp_;
   effects = savedEffects_;
   vars.clear();
-  if (hadHome_) ::setenv("HOME", savedHome_.c_str(), 1); else ::unsetenv("HOME");
-  if (hadCwdVar_) ::setenv("CWD", savedCwdVar_.c_str(), 1); else ::unsetenv("CWD");
+  if (hadHome_) ::setenv("HOME", savedHome_.c_str(), 1);
+  else ::unsetenv("HOME");
+  if (hadCwdVar_) ::setenv("CWD", savedCwdVar_.c_str(), 1);
+  else ::unsetenv("CWD");
   EXPECT_EQ(::fchdir(savedCwd_), 0);
   ::close(savedCwd_);
 }

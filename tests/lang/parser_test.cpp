@@ -76,7 +76,8 @@ TEST_F(Parser, WhenActionsRun) {
       {"set $(y", text(msg::kNoClosingParen) + kParseErr, 1},
       // The operand of cd is a word: a brace is no operand, so cd goes home.
       {"cd { 1 }", "<cd " + home_ + ">" + kParseErr, 1},
-      {"echo a } # \"\" z\n", "a\n" + unknown('#') + unknown('"') + unknown('"') + "\n" + kParseErr, 1},
+      {"echo a } # \"\" z\n", "a\n" + unknown('#') + unknown('"') + unknown('"') + "\n" + kParseErr,
+       1},
   };
   for (const auto& c : cases) check(c);
 }
@@ -84,16 +85,11 @@ TEST_F(Parser, WhenActionsRun) {
 TEST_F(Parser, InvalidFromTheStartRunsNothing) {
   ASSERT_EQ(::mkdir("d", 0755), 0);
   const Case cases[] = {
-      {"unset { 1 }", kParseErr, 1},
-      {"unset &", kParseErr, 1},
-      {"setenv = x", kParseErr, 1},
-      {"set a = &", kParseErr, 1},
-      {"set a = = b", kParseErr, 1},
-      {"set { 1 } { 2 }", kParseErr, 1},
-      {"echo { } x", kParseErr, 1},
-      {"echo { { 1 } }", kParseErr, 1},
-      {"}", kParseErr, 1},
-      {"= x", kParseErr, 1},
+      {"unset { 1 }", kParseErr, 1}, {"unset &", kParseErr, 1},
+      {"setenv = x", kParseErr, 1},  {"set a = &", kParseErr, 1},
+      {"set a = = b", kParseErr, 1}, {"set { 1 } { 2 }", kParseErr, 1},
+      {"echo { } x", kParseErr, 1},  {"echo { { 1 } }", kParseErr, 1},
+      {"}", kParseErr, 1},           {"= x", kParseErr, 1},
       {"cd d", "<cd d>", 0},
   };
   for (const auto& c : cases) check(c);

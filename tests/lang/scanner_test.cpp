@@ -56,7 +56,8 @@ TEST_F(Scanner, KeywordsOnlyAsWholeTokensInLowerCase) {
   } cases[] = {
       {"sin cos set unset getenv setenv echo exit pwd cd cd..",
        "SIN COS SET UNSET GETENV SETENV ECHO EXIT PWD CD CDUP "},
-      {"exits EXIT Echo echo1 set= cd/ cd. cd..x", "W(exits) W(EXIT) W(Echo) W(echo1) W(set=) W(cd/) W(cd.) W(cd..x) "},
+      {"exits EXIT Echo echo1 set= cd/ cd. cd..x",
+       "W(exits) W(EXIT) W(Echo) W(echo1) W(set=) W(cd/) W(cd.) W(cd..x) "},
       {"cd ..", "CD W(..) "},
       // Ended by a character that is no word character, a keyword stands.
       {"echo&", "ECHO '&' "},
@@ -113,9 +114,7 @@ TEST_F(Scanner, UnknownCharactersAreReportedAndSeparateWords) {
     EXPECT_EQ(scan(std::string("a") + c + "b"), "W(a) " + unknown(c) + "W(b) ") << int(c);
 }
 
-TEST_F(Scanner, NewlinesAreCopiedToTheOutput) {
-  EXPECT_EQ(scan("a\nb\n"), "W(a) \nW(b) \n");
-}
+TEST_F(Scanner, NewlinesAreCopiedToTheOutput) { EXPECT_EQ(scan("a\nb\n"), "W(a) \nW(b) \n"); }
 
 TEST_F(Scanner, EndOfLineComesAgainOnEveryCall) {
   Capture capture;

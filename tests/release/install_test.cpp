@@ -18,7 +18,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-
 const std::string kSource = MAVOK_SOURCE_DIR;
 
 bool executable(const std::string& path) {

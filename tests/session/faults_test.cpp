@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/pty_shell.hpp"
 #include "proc.hpp"
+#include "support/pty_shell.hpp"
 
 namespace mavok {
 namespace {
@@ -44,9 +44,10 @@ void typeLine(PtyShell& sh, const std::string& line) {
   const long before = proc::reads(sh.pid());
   sh.type(line + "\n");
   if (line == "exit") return;
-  ASSERT_TRUE(proc::eventually(
-      [&] { return proc::reads(sh.pid()) >= before + 2 && proc::readingKeys(sh.pid()); }))
-      << "the shell did not come back for a key after: " << line;
+  ASSERT_TRUE(proc::eventually([&] {
+    return proc::reads(sh.pid()) >= before + 2 && proc::readingKeys(sh.pid());
+  })) << "the shell did not come back for a key after: "
+      << line;
 }
 
 TEST(ClosedStreams, TheShellRunsOrEndsAsAtCtrlDAndLeavesTheTerminalAsItFoundIt) {
@@ -57,8 +58,16 @@ TEST(ClosedStreams, TheShellRunsOrEndsAsAtCtrlDAndLeavesTheTerminalAsItFoundIt) 
     Then then;
   } cases[] = {
       {"<&-", [] { closeFds({0}); }, kEnds},
-      {"<&- >&-", [] { closeFds({0, 1}); }, kEnds},
-      {"<&- >&- 2>&-", [] { closeFds({0, 1, 2}); }, kEnds},
+      {"<&- >&-",
+       [] {
+         closeFds({0, 1});
+       },
+       kEnds},
+      {"<&- >&- 2>&-",
+       [] {
+         closeFds({0, 1, 2});
+       },
+       kEnds},
       {"2>&-", [] { closeFds({2}); }, kRuns},
       {">&-", [] { closeFds({1}); }, kRunsUnseen},
   };
@@ -69,8 +78,8 @@ TEST(ClosedStreams, TheShellRunsOrEndsAsAtCtrlDAndLeavesTheTerminalAsItFoundIt) 
       // A message and a program; programs get the streams the shell got, so
       // the closed one is closed for them too.
       ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
-      for (const char* line : {"cd nosuch", "test -e /proc/self/fd/1 -a -e /proc/self/fd/2",
-                               "echo $status", "exit"})
+      for (const char* line :
+           {"cd nosuch", "test -e /proc/self/fd/1 -a -e /proc/self/fd/2", "echo $status", "exit"})
         typeLine(sh, line);
     }
     const int st = sh.waitExit(5000);
@@ -98,13 +107,10 @@ TEST(FullOutput, EachCommandWhoseOutputIsLostSaysSoOnce) {
     const char* line;
     std::string err;
   } cases[] = {
-      {"echo hi", lost},
-      {"pwd", lost},
-      {"set", lost},
-      {"getenv", lost},
+      {"echo hi", lost},    {"pwd", lost},
+      {"set", lost},        {"getenv", lost},
       {"echo", ""},  // writes nothing
-      {"cd /", ""},
-      {"echo a }", lost + "mavok: parse error\n"},
+      {"cd /", ""},         {"echo a }", lost + "mavok: parse error\n"},
       {"echo again", lost},
   };
   std::string want;
@@ -153,7 +159,9 @@ TEST(DescriptorLimit, FiveLeavesRoomForThePipeButNotTheTerminal) {
   // 0, 1, 2 and the pipe: "/dev/tty" cannot be opened, so the terminal stays
   // as it was (line mode, echoing) and the shell works without it.
   ShellSetup setup{.inChild = [] {
-    struct rlimit rl {5, 5};
+    struct rlimit rl {
+      5, 5
+    };
     ::setrlimit(RLIMIT_NOFILE, &rl);
   }};
 #ifdef __SANITIZE_ADDRESS__

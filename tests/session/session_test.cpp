@@ -89,8 +89,7 @@ TEST(Startup, AUserIdWithoutAnEntryGetsTheDefaults) {
   PtyShell sh({.env = {{"HOME", "/inherited"}, {"USER", "somebody"}},
                .inChild =
                    [uid] {
-                     if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 ||
-                         ::setuid(uid) != 0)
+                     if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
                        ::_exit(122);
                    },
                .program = program});
@@ -105,7 +104,8 @@ TEST(Startup, AUserIdWithoutAnEntryGetsTheDefaults) {
 unsigned long long procMask(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    if (line.rfind(field + ":", 0) == 0)
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
   ADD_FAILURE() << "no " << field << " for " << pid;
   return 0;
 }
@@ -116,7 +116,8 @@ TEST(Startup, RunsWithTheSignalStateProgramsAndTheEditorRelyOn) {
   PtyShell sh;
   sh.waitPrompt();
   EXPECT_EQ(procMask(sh.pid(), "SigBlk"), bit(SIGTTOU));
-  EXPECT_EQ(procMask(sh.pid(), "SigIgn") & (bit(SIGINT) | bit(SIGQUIT)), bit(SIGINT) | bit(SIGQUIT));
+  EXPECT_EQ(procMask(sh.pid(), "SigIgn") & (bit(SIGINT) | bit(SIGQUIT)),
+            bit(SIGINT) | bit(SIGQUIT));
   EXPECT_TRUE(procMask(sh.pid(), "SigCgt") & bit(SIGCHLD));
   EXPECT_FALSE(procMask(sh.pid(), "SigIgn") & bit(SIGTTOU));
 }
@@ -167,7 +168,9 @@ TEST(Ending, NoDescriptorForThePipeEndsWithTen) {
   PtyShell sh({.splitStderr = true, .inChild = [] {
                  // Room for the loader's one descriptor at a time, not for
                  // both ends of a pipe.
-                 struct rlimit rl {4, 4};
+                 struct rlimit rl {
+                   4, 4
+                 };
                  ::setrlimit(RLIMIT_NOFILE, &rl);
                }});
   int st = sh.waitExit();

@@ -78,22 +78,19 @@ class Mix {
       case 0: return {"echo w" + std::to_string(n) + "   x", "w" + std::to_string(n) + " x\n"};
       case 1: {
         const int a = pick(100), b = pick(100), c = pick(100);
-        return {"echo { " + std::to_string(a) + " * ( " + std::to_string(b) + " - " + std::to_string(c) + " ) }",
+        return {"echo { " + std::to_string(a) + " * ( " + std::to_string(b) + " - " +
+                    std::to_string(c) + " ) }",
                 number(a * (static_cast<double>(b) - c)) + "\n"};
       }
       case 2:
         table_.set(var, "x" + std::to_string(n));
         return {"set " + var + " = x" + std::to_string(n), ""};
-      case 3: return {"echo $" + var + " $(" + var + ")y", table_.get(var) + " " + table_.get(var) + "y\n"};
-      case 4:
-        table_.unset(var);
-        return {"unset " + var, ""};
-      case 5:
-        table_.set("status", "0");
-        return {"/bin/true", ""};
-      case 6:
-        table_.set("status", "1");
-        return {"false", ""};
+      case 3:
+        return {"echo $" + var + " $(" + var + ")y",
+                table_.get(var) + " " + table_.get(var) + "y\n"};
+      case 4: table_.unset(var); return {"unset " + var, ""};
+      case 5: table_.set("status", "0"); return {"/bin/true", ""};
+      case 6: table_.set("status", "1"); return {"false", ""};
       case 7: return {"/bin/true &", ""};
       case 8: return {"echo $status", table_.get("status") + "\n"};
       case 9: return {"echo a }", "a\n" + parseError};
@@ -152,7 +149,8 @@ TEST(Soak, ThousandsOfMixedLinesLeaveTheShellAsItWasAfterItsFirstLines) {
   // (The address sanitizer holds freed memory back, so it grows there; its
   // leak check at the shell's end stands in.)
   for (std::size_t i = 1; i < rss.size(); ++i)
-    EXPECT_LE(rss[i], rss[0] + 8) << "resident kB after each quarter: " << ::testing::PrintToString(rss);
+    EXPECT_LE(rss[i], rss[0] + 8) << "resident kB after each quarter: "
+                                  << ::testing::PrintToString(rss);
 #endif
   sh.type("exit\n");
   const int st = sh.waitExit();

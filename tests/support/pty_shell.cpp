@@ -1,10 +1,10 @@
 #include "support/pty_shell.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <linux/close_range.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -138,7 +138,7 @@ void PtyShell::showOutput() const {
 }
 
 bool PtyShell::pump(int timeoutMs) {
-  struct pollfd p {master_, POLLIN, 0};
+  pollfd p{master_, POLLIN, 0};
   int r = ::poll(&p, 1, timeoutMs);
   if (r <= 0) return true;
   char buf[4096];
@@ -222,7 +222,7 @@ int PtyShell::waitExit(int timeoutMs) {
   }
   // Collect what it wrote last.
   for (int i = 0; i < 5 && pump(10);) {
-    struct pollfd p {master_, POLLIN, 0};
+    pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) ++i;
   }
   return status_;
@@ -238,7 +238,7 @@ std::string PtyShell::err(int waitMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    struct pollfd p {errFd_, POLLIN, 0};
+    pollfd p{errFd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) break;
     char buf[4096];
     ssize_t n = ::read(errFd_, buf, sizeof buf);

@@ -25,11 +25,11 @@ namespace mavok::test {
 struct ShellSetup {
   // Entries of the shell's environment, over the defaults below.
   std::map<std::string, std::string> env{};
-  bool defaultEnv = true;  // start from HOME=<tmp>/home PATH=/usr/bin:/bin TERM=xterm
-  std::string cwd{};       // empty: the fixture's temporary directory
-  bool splitStderr = false;  // standard error to a pipe instead of the pty
+  bool defaultEnv = true;           // start from HOME=<tmp>/home PATH=/usr/bin:/bin TERM=xterm
+  std::string cwd{};                // empty: the fixture's temporary directory
+  bool splitStderr = false;         // standard error to a pipe instead of the pty
   std::function<void()> inChild{};  // runs in the child just before exec
-  std::string program{};    // empty: the built mavok
+  std::string program{};            // empty: the built mavok
 };
 
 // When a test fails while the shell lives, the shell's output on both sides

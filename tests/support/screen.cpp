@@ -18,9 +18,9 @@ void Screen::feed(std::string_view b) {
       if (col_ < cols_ - 1) ++col_;
       i += 2;
     } else if (c == 0x1b && b.substr(i, 3) == "\x1b[K") {
-      if (col_ < cols_) rows_[row_].replace(static_cast<std::size_t>(col_),
-                                            static_cast<std::size_t>(cols_ - col_),
-                                            static_cast<std::size_t>(cols_ - col_), ' ');
+      if (col_ < cols_)
+        rows_[row_].replace(static_cast<std::size_t>(col_), static_cast<std::size_t>(cols_ - col_),
+                            static_cast<std::size_t>(cols_ - col_), ' ');
       i += 2;
     } else if (c >= 0x20 && c < 0x7f) {
       // The last column keeps the cursor, as terminals do until the next byte.

@@ -45,7 +45,9 @@ struct Rng {
   int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
   bool chance(int percent) { return below(100) < percent; }
   template <typename T, std::size_t N>
-  const T& pick(const T (&a)[N]) { return a[below(static_cast<int>(N))]; }
+  const T& pick(const T (&a)[N]) {
+    return a[below(static_cast<int>(N))];
+  }
 };
 
 void writeFile(const std::string& path, std::string_view text, mode_t mode) {
@@ -178,12 +180,13 @@ class Pty {
 // ---- The lines ------------------------------------------------------------
 
 const char* const kNames[] = {"a", "b", "x", "n", "home", "status", "path", "HOME", "CWD", "v1"};
-const char* const kWords[] = {"a",   "bc",  "x=y", "-l",   "1+2", "(1)", "'q'", "a/b",
-                              "..",  "/",   "+",   "%",    "*",   "=",   "2+",  "!?",
+const char* const kWords[] = {"a",   "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",  "a/b",
+                              "..",  "/",   "+",   "%",     "*",     "=",    "2+",   "!?",
                               ":;<", "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1"};
 const char* const kOps[] = {"+", "-", "*", "/", "%", "^"};
-const char* const kNums[] = {"0", "1", "2", "3", "7", "10", "0.5", "1e3", "-2", "100", "abc", "1x", "$n"};
-const char* const kKeys[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[1~", "\x1b[3~",
+const char* const kNums[] = {"0",   "1",  "2",   "3",   "7",  "10", "0.5",
+                             "1e3", "-2", "100", "abc", "1x", "$n"};
+const char* const kKeys[] = {"\x1b[A",  "\x1b[B", "\x1b[C", "\x1b[D",  "\x1b[1~",   "\x1b[3~",
                              "\x1b[4~", "\x7f",   "\x1bx",  "\x1b[2~", "\x1b[1;5C", "\x1b[1x",
                              "\x1b[Z",  "\x1b",   "\x1b[",  "\t",      "\x01",      "\x08",
                              "\x80",    "\xc1",   "\xff",   "\x1b[5~", "\x1b[6~"};
@@ -221,14 +224,17 @@ std::string line(Rng& r) {
   switch (r.below(24)) {
     case 0: return "pwd" + std::string(r.chance(20) ? " x" : "");
     case 1: {
-      const char* const dirs[] = {"/", "/tmp", "/nonexistent", "..", "$HOME", kFixture, "/ x", "= x", "/etc/passwd"};
+      const char* const dirs[] = {"/",      "/tmp", "/nonexistent", "..",         "$HOME",
+                                  kFixture, "/ x",  "= x",          "/etc/passwd"};
       return std::string(r.chance(15) ? "cd" : "cd ") + (r.chance(15) ? "" : r.pick(dirs));
     }
     case 2: return "cd..";
     case 3:
     case 4:
     case 5: return "echo" + words(r, 6);
-    case 6: return std::string("set ") + r.pick(kNames) + " = " + word(r) + (r.chance(10) ? " extra" : "");
+    case 6:
+      return std::string("set ") + r.pick(kNames) + " = " + word(r) +
+             (r.chance(10) ? " extra" : "");
     case 7: return "set";
     case 8: return std::string("unset ") + r.pick(kNames);
     case 9: return std::string("setenv ") + r.pick(kNames);
@@ -236,16 +242,16 @@ std::string line(Rng& r) {
     case 11:
     case 12: return "echo { " + expr(r, 0) + " }";
     case 13: {
-      const char* const progs[] = {"true", "false", "say hello world", "args one two", "plain",
-                                   "closed", "badsh", "nosuchcommand", "/etc/passwd",
-                                   "./nosuch", "{ 1 + 2 } x", "true &", "false & x", "say a = b",
-                                   "args exit", "$nosuch", "\"say\" q"};
+      const char* const progs[] = {
+          "true",      "false",         "say hello world", "args one two", "plain",       "closed",
+          "badsh",     "nosuchcommand", "/etc/passwd",     "./nosuch",     "{ 1 + 2 } x", "true &",
+          "false & x", "say a = b",     "args exit",       "$nosuch",      "\"say\" q"};
       return r.pick(progs);
     }
     case 14: {
       // Token soup: mostly syntax errors.
-      const char* const toks[] = {"}", "{", "&", "=", "+ ", "(", ")", "set", "cd", "echo",
-                                  "exit", "#", "^", "~", "\"", "\"\"", "|", "[", "\\", "`"};
+      const char* const toks[] = {"}",    "{", "&", "=", "+ ", "(",    ")", "set", "cd", "echo",
+                                  "exit", "#", "^", "~", "\"", "\"\"", "|", "[",   "\\", "`"};
       std::string s = r.chance(50) ? "echo" : r.pick(toks);
       const int n = 1 + r.below(5);
       for (int i = 0; i < n; ++i) s += std::string(r.chance(70) ? " " : "") + r.pick(toks);
@@ -253,7 +259,9 @@ std::string line(Rng& r) {
       if (s.rfind("exit", 0) == 0) s = "echo " + s;
       return s;
     }
-    case 15: return "echo " + std::string(static_cast<std::size_t>(60 + r.below(80)), static_cast<char>('a' + r.below(26)));
+    case 15:
+      return "echo " + std::string(static_cast<std::size_t>(60 + r.below(80)),
+                                   static_cast<char>('a' + r.below(26)));
     case 16: return "echo $(a";
     case 17: return "set a = $a$a$a";
     case 18: return "";
@@ -311,9 +319,13 @@ int main(int argc, char** argv) {
   makeFixture();
 
   const std::string path = std::string("PATH=") + kFixture + "/bin";
-  char* envp[] = {const_cast<char*>(path.c_str()), const_cast<char*>("TERM=xterm"),
-                  const_cast<char*>("HOME=/root"), const_cast<char*>("USER=root"),
-                  const_cast<char*>("X=a=b"), const_cast<char*>("D=a$"), nullptr};
+  char* envp[] = {const_cast<char*>(path.c_str()),
+                  const_cast<char*>("TERM=xterm"),
+                  const_cast<char*>("HOME=/root"),
+                  const_cast<char*>("USER=root"),
+                  const_cast<char*>("X=a=b"),
+                  const_cast<char*>("D=a$"),
+                  nullptr};
   // The shell starts in "/", so a relative name would not find it there.
   char* binary = ::realpath(argv[1], nullptr);
   if (!binary) {
@@ -334,7 +346,8 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   std::vector<std::string> recent;  // what the history holds, as far as it matters
-  if (!sh.readUntil([](const std::string& o) { return o.find("$$ ") != std::string::npos; }, 5000)) {
+  if (!sh.readUntil([](const std::string& o) { return o.find("$$ ") != std::string::npos; },
+                    5000)) {
     status = 1;
   }
   for (int i = 0; i < lines && status == 0; ++i) {
@@ -347,7 +360,8 @@ int main(int argc, char** argv) {
     const std::size_t from = sh.out.size();
     // In pieces of random size, as keys arrive from a real keyboard or a paste.
     while (!k.empty()) {
-      const std::size_t n = std::min<std::size_t>(k.size(), 1 + static_cast<std::size_t>(r.below(12)));
+      const std::size_t n =
+          std::min<std::size_t>(k.size(), 1 + static_cast<std::size_t>(r.below(12)));
       sh.type(std::string_view(k).substr(0, n));
       k.erase(0, n);
     }

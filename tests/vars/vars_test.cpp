@@ -153,10 +153,8 @@ TEST_F(Vars, SetenvExportsWhatFindvarFinds) {
     std::string happens;
     std::string entry;
   } cases[] = {
-      {"setenv home", "", "home=" + home_},
-      {"setenv MAVOK_S", "", "MAVOK_S=from-shell"},
-      {"setenv MAVOK_E", "", "MAVOK_E=from-env"},
-      {"setenv MAVOK_NONE", "", "MAVOK_NONE="},
+      {"setenv home", "", "home=" + home_},        {"setenv MAVOK_S", "", "MAVOK_S=from-shell"},
+      {"setenv MAVOK_E", "", "MAVOK_E=from-env"},  {"setenv MAVOK_NONE", "", "MAVOK_NONE="},
       {"setenv MAVOK_X y", kParseErr, "MAVOK_X="},
   };
   for (const auto& c : cases) {
