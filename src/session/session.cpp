@@ -81,7 +81,6 @@ void startup() {
   installReaper();
 
   effects.launch = cmdExec;
-  argn = 0;
 }
 
 void commandloop() {
