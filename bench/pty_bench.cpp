@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/login_terminal.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,30 +103,6 @@ class Stage {
   std::vector<char*> envp_;
 };
 
-// A terminal as a login leaves it: canonical input with echo, the usual
-// control keys, newlines mapped on output, 80 columns.
-struct termios loginTerminal() {
-  struct termios tio {};
-  ::cfmakeraw(&tio);
-  tio.c_iflag = ICRNL | IXON | IUTF8;
-  tio.c_oflag = OPOST | ONLCR;
-  tio.c_cflag = CS8 | CREAD;
-  tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
-  tio.c_cc[VINTR] = 0x03;
-  tio.c_cc[VQUIT] = 0x1c;
-  tio.c_cc[VERASE] = 0x7f;
-  tio.c_cc[VKILL] = 0x15;
-  tio.c_cc[VEOF] = 0x04;
-  tio.c_cc[VSTART] = 0x11;
-  tio.c_cc[VSTOP] = 0x13;
-  tio.c_cc[VSUSP] = 0x1a;
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  ::cfsetispeed(&tio, B38400);
-  ::cfsetospeed(&tio, B38400);
-  return tio;
-}
-
 // One shell on its own pseudo-terminal, killed when this goes.
 class Session {
  public:
@@ -133,7 +111,7 @@ class Session {
     std::vector<std::string> args = shell.argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    struct termios tio = loginTerminal();
+    termios tio = mavok::test::loginTerminal(true);
     struct winsize ws {};
     ws.ws_row = 24;
     ws.ws_col = 80;

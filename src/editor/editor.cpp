@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "editor/history.hpp"
@@ -172,16 +173,6 @@ std::size_t chunksize() {
   return Keys::kMax;
 }
 
-void writeall(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    // As on the stream: what cannot be written is dropped.
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // Hands what the editor painted to standard output so that it leaves in one
 // write: with what the stream holds when all of it fits there, else on its
 // own once the stream is flushed.
@@ -191,7 +182,8 @@ void paint(LineEditor& ed) {
     std::fwrite(ed.out.data(), 1, ed.out.size(), stdout);
   } else {
     std::fflush(stdout);
-    writeall(ed.out);
+    // As on the stream: what cannot be written is dropped.
+    msg::writeAll(STDOUT_FILENO, ed.out);
   }
   ed.out.clear();
 }

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <utmp.h>
 
+#include "support/login_terminal.hpp"
+
 namespace mavok::test {
 
 using Clock = std::chrono::steady_clock;
@@ -56,27 +58,8 @@ PtyShell::PtyShell(ShellSetup setup) : initial_(std::make_unique<::termios>()) {
   int errPipe[2] = {-1, -1};
   if (setup.splitStderr && ::pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
 
-  struct termios tio {};
-  ::cfmakeraw(&tio);
   // A terminal as a login leaves it, but with output bytes passed unchanged.
-  tio.c_iflag = ICRNL | IXON | IUTF8;
-  tio.c_oflag = 0;
-  tio.c_cflag = CS8 | CREAD;
-  tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
-  // The usual control keys: interrupt, quit and suspend reach the foreground
-  // process group as signals.
-  tio.c_cc[VINTR] = 0x03;
-  tio.c_cc[VQUIT] = 0x1c;
-  tio.c_cc[VERASE] = 0x7f;
-  tio.c_cc[VKILL] = 0x15;
-  tio.c_cc[VEOF] = 0x04;
-  tio.c_cc[VSTART] = 0x11;
-  tio.c_cc[VSTOP] = 0x13;
-  tio.c_cc[VSUSP] = 0x1a;
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  ::cfsetispeed(&tio, B38400);
-  ::cfsetospeed(&tio, B38400);
+  termios tio = loginTerminal(false);
   struct winsize ws {};
   ws.ws_row = 24;
   ws.ws_col = 80;
