@@ -141,6 +141,9 @@ TEST(HangUp, EndsTheShellAndItsForegroundProgram) {
       sh.type("sleep 30\n");
       ASSERT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).size() == 1; }));
       program = proc::children(sh.pid()).front();
+      // Hung up only once the program has the terminal: before, a hang-up
+      // finds the shell's own group in the foreground.
+      ASSERT_TRUE(proc::eventually([&] { return ::tcgetpgrp(sh.master()) == program; }));
     }
     sh.hangup();
     const int st = sh.waitExit(5000);
