@@ -156,12 +156,12 @@ LineEditor& editor() {
 // line's Enter are the next line's first keys, so they outlive the line.
 struct Keys {
   static constexpr std::size_t kMax = BUFSIZ;
-  unsigned char buf[kMax];
+  unsigned char buf[kMax]{};
   std::size_t chunk = 0;  // what one read asks for, once known
   std::size_t pos = 0;
   std::size_t end = 0;
 };
-Keys keys;
+constinit Keys keys;
 
 // As much as a standard stream would ask for: a descriptor that programs
 // share gives up the same bytes to the shell as it always did.

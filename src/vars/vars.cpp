@@ -10,7 +10,7 @@ extern char** environ;
 
 namespace mavok {
 
-std::vector<Variable> vars;
+constinit std::vector<Variable> vars;
 
 namespace {
 
