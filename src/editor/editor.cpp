@@ -135,9 +135,10 @@ bool ignored(int sig) {
 void catchsignals() {
   for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
     if (!ignored(sig)) sig::catchSignal(sig, onfatal, SA_RESETHAND);
-  // Not restarted: a read blocked while the shell was stopped returns, so the
-  // line is painted again at once.
-  if (!ignored(SIGCONT)) sig::catchSignal(SIGCONT, oncont, 0);
+  // Restarted like every other call, so that no write of output is cut
+  // short by it; the key wait is a poll, which a handled signal always ends,
+  // so the line is painted again at once.
+  if (!ignored(SIGCONT)) sig::catchSignal(SIGCONT, oncont, SA_RESTART);
 }
 
 // A program may leave the terminal non-blocking; the programs after it would
@@ -209,8 +210,8 @@ Wait keymaycome(bool ended) {
 }
 
 // Reads the next key bytes; false at the end of input or on a read error.
-// Whatever was painted is on the screen before the read waits. A read that
-// a signal interrupts is tried again, and so is one that only found no key
+// Whatever was painted is on the screen before the wait. A wait or a read
+// that a signal interrupts is tried again, and so is a read that found no key
 // yet (keymaycome); a wait that promised a key and brought none is the end,
 // so the editor never spins.
 bool fill(LineEditor& ed, Tty& tty) {
@@ -220,12 +221,14 @@ bool fill(LineEditor& ed, Tty& tty) {
     paint(ed);
     std::fflush(stdout);
     // Checked as late as can be: a stop that comes after this, before the
-    // read has begun, is seen only at the next key.
+    // wait has begun, is seen only at the next key.
     if (continued) {
       continued = 0;
       if (tty.resume()) ed.repaint();
       continue;
     }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0 && errno == EINTR) continue;
     const ssize_t n = ::read(STDIN_FILENO, keys.buf, keys.chunk);
     if (n > 0) {
       keys.pos = 0;

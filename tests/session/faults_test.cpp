@@ -9,8 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,6 +130,42 @@ TEST(FullOutput, EachCommandWhoseOutputIsLostSaysSoOnce) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
   EXPECT_EQ(sh.err(50), want + lost) << "the farewell is lost too";
+}
+
+// The shell continued (SIGCONT, from `fg` or `kill -CONT`) while its output
+// waits for a terminal that reads nothing yet: the write goes on where it
+// was, and nothing of the output is lost or reported as lost.
+TEST(Continued, WhileOutputWaitsForTheTerminalLosesNothing) {
+  ShellSetup setup;
+  std::string want;
+  for (char c : {'a', 'b', 'c', 'd'}) {
+    const std::string name = std::string("BIG_") + c, value(100 << 10, c);
+    setup.env.emplace(name, value);
+    want += name + "=" + value + "\n";
+  }
+  PtyShell sh(setup);
+  sh.waitPrompt();
+  sh.type("getenv\n");
+  // Nothing is read from the terminal while the shell is held in its write.
+  // A write that has put part of its bytes through ends short at a signal and
+  // the stream writes the rest; the next write, which has put nothing
+  // through yet, is the one a signal could cut. So the signal comes twice.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(proc::eventually([&] {
+      std::ifstream f("/proc/" + std::to_string(sh.pid()) + "/syscall");
+      std::string number, fd;
+      f >> number >> fd;
+      return number == "1" && fd == "0x1";
+    }));
+    ASSERT_EQ(::kill(sh.pid(), SIGCONT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string out = sh.waitPrompt(20000);
+  EXPECT_TRUE(out.find(want) != std::string::npos)
+      << "the listing came out cut: " << out.size() << " bytes came, of them "
+      << std::count(out.begin(), out.end(), 'd') << " of the last variable's";
+  const auto said = out.find("mavok: ");
+  EXPECT_EQ(said, std::string::npos) << "a write was reported as failed: " << out.substr(said, 80);
 }
 
 // The terminal goes away: at the prompt, or while a program has it. The

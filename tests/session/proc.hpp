@@ -63,15 +63,15 @@ inline long statusKb(pid_t pid, const std::string& field) {
   return -1;
 }
 
-// Whether the process sits in a read of its standard input: the editor
-// waiting for a key. Keys typed before the editor began the line are
-// dropped, so a shell whose prompt cannot be seen is typed to once this holds
-// after the reads of the last line (see reads).
+// Whether the process waits for a key: in a read of its standard input, or
+// in a poll, which the editor waits in before it reads. Keys typed before the
+// editor began the line are dropped, so a shell whose prompt cannot be seen
+// is typed to once this holds after the reads of the last line (see reads).
 inline bool readingKeys(pid_t pid) {
   std::ifstream f(path(pid, "syscall"));
   std::string number, fd;
   f >> number >> fd;
-  return number == "0" && fd == "0x0";
+  return (number == "0" && fd == "0x0") || number == "7";
 }
 
 // The number of read calls the process has made.

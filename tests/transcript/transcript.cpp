@@ -255,8 +255,10 @@ std::string line(Rng& r) {
       std::string s = r.chance(50) ? "echo" : r.pick(toks);
       const int n = 1 + r.below(5);
       for (int i = 0; i < n; ++i) s += std::string(r.chance(70) ? " " : "") + r.pick(toks);
-      // A line that would end the session is kept for the very end.
-      if (s.rfind("exit", 0) == 0) s = "echo " + s;
+      // A line that would end the session is kept for the very end, and a
+      // program started in the background could write over the prompt: such
+      // soup is made an argument of echo.
+      if (s.rfind("exit", 0) == 0 || s.find('&') != std::string::npos) s = "echo " + s;
       return s;
     }
     case 15:
@@ -303,7 +305,9 @@ std::string keys(Rng& r, const std::string& text, bool edit, bool recallSafe) {
 
 bool safeToEdit(const std::string& text) {
   // Editing could turn a sandbox program line into something that reads the
-  // terminal; built-ins and arithmetic are safe to mangle.
+  // terminal, and a line with "&" into a program in the background, whose
+  // messages race the prompt; built-ins and arithmetic are safe to mangle.
+  if (text.find('&') != std::string::npos) return false;
   return text.rfind("echo", 0) == 0 || text.rfind("set", 0) == 0 || text.empty();
 }
 
