@@ -100,9 +100,9 @@ void commandloop() {
     if (const std::size_t len = std::strlen(s)) {
       [[maybe_unused]] ssize_t n = ::write(fd[1], s, len);
     }
+    // Each command that writes sends its output when it is done; what the
+    // editor painted leaves with the next prompt.
     yyparse();
-    // Whatever the line wrote has left; a failure to write it is said now.
-    msg::sendOutput();
   }
 }
 
