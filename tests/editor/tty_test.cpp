@@ -18,6 +18,7 @@
 
 #include "paint.hpp"
 #include "support/keys.hpp"
+#include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ using mavok::test::paint;
 using mavok::test::PtyShell;
 using mavok::test::ShellSetup;
 using namespace mavok::test::keys;
+namespace proc = mavok::test::proc;
 
 // The repaints of typing `text` key by key on an empty line.
 std::string typing(std::string_view text) {
@@ -291,21 +293,11 @@ std::string probe(PtyShell& sh, std::string_view mode) {
   return sh.result(std::string(kProbe) + " " + std::string(mode));
 }
 
-// Waits until the process is in `state` ("S": asleep, as in a read that
-// waits for keys; "T": stopped, as a job-control parent sees it).
-void waitState(pid_t pid, std::string_view want) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, comm, state;
-    stat >> pidText >> comm >> state;
-    if (state == want) return;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the shell is not in state " << want << " but " << state;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+// Waits until the process is in state `want` ('S': asleep, as in a wait
+// for keys; 'T': stopped, as a job-control parent sees it).
+void waitState(pid_t pid, char want) {
+  EXPECT_TRUE(proc::eventually([&] { return proc::state(pid) == want; }))
+      << "the shell is not in state " << want << " but " << proc::state(pid);
 }
 
 void expectKilledBy(PtyShell& sh, int sig) {
@@ -380,9 +372,9 @@ TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
     sh.type("echo hi");
     sh.readUntil(paint("echo hi", 7));
     // As the suspend key does it: while the shell waits for the next key.
-    waitState(sh.pid(), "S");
+    waitState(sh.pid(), 'S');
     ::kill(sh.pid(), SIGSTOP);
-    waitState(sh.pid(), "T");
+    waitState(sh.pid(), 'T');
     termios parent = work;
     parent.c_lflag |= ICANON | ECHO;
     parent.c_lflag &= ~static_cast<tcflag_t>(TOSTOP);

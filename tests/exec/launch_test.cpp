@@ -11,10 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +23,7 @@
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "support/messages_text.hpp"
+#include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 
 namespace mavok {
@@ -38,69 +36,24 @@ using test::ShellSetup;
 using test::TempDir;
 using test::text;
 using ::testing::HasSubstr;
-
-// Polls a condition of the system (a process state, a group) until it holds.
-bool eventually(const std::function<bool()>& cond, int timeoutMs = 10000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    ::usleep(2000);
-  }
-  return true;
-}
-
-std::vector<pid_t> children(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> out;
-  for (pid_t c; f >> c;) out.push_back(c);
-  return out;
-}
-
-char procState(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), {});
-  auto paren = all.rfind(')');
-  return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
-}
-
-std::string exeOf(pid_t pid) {
-  std::error_code ec;
-  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
-}
+namespace proc = test::proc;
 
 // The blocked, ignored and caught signals of a process, as /proc shows them.
 // A process still running the shell's code built with the sanitizers also
 // has their fault handlers, which are none of the shell's.
 std::string signalsOf(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string out;
-  for (std::string line; std::getline(f, line);) {
+  unsigned long long caught = proc::signalMask(pid, "SigCgt");
 #if defined(__SANITIZE_ADDRESS__)
-    if (line.starts_with("SigCgt:")) {
-      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      for (int s : {SIGSEGV, SIGBUS, SIGFPE}) caught &= ~(1ULL << (s - 1));
-      char text[40];
-      std::snprintf(text, sizeof text, "SigCgt:\t%016llx", caught);
-      line = text;
-    }
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE}) caught &= ~(1ULL << (s - 1));
 #endif
-    for (const char* key : {"SigBlk:", "SigIgn:", "SigCgt:"})
-      if (line.starts_with(key)) out += line + "\n";
-  }
-  return out;
+  char text[96];
+  std::snprintf(text, sizeof text, "SigBlk:\t%016llx\nSigIgn:\t%016llx\nSigCgt:\t%016llx\n",
+                proc::signalMask(pid, "SigBlk"), proc::signalMask(pid, "SigIgn"), caught);
+  return text;
 }
 
-// What a program gets: SIGTTOU blocked, interrupt, quit and SIGTTOU
-// ignored, nothing caught.
 constexpr std::string_view kProgramSignals =
     "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200006\nSigCgt:\t0000000000000000\n";
-
-std::size_t openFds(pid_t pid) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++n;
-  return n;
-}
 
 std::string script(std::string_view says) { return "#!/bin/sh\necho " + std::string(says) + "\n"; }
 
@@ -319,11 +272,11 @@ TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
   // The child that has met the busy file and sleeps before its retry.
   auto sleepingChild = [&] {
     pid_t child = 0;
-    EXPECT_TRUE(eventually([&] {
-      auto c = children(sh.pid());
+    EXPECT_TRUE(proc::eventually([&] {
+      auto c = proc::children(sh.pid());
       if (c.empty()) return false;
       child = c[0];
-      return exeOf(child) == shell && procState(child) == 'S';
+      return proc::exe(child) == shell && proc::state(child) == 'S';
     }));
     return child;
   };
@@ -409,21 +362,21 @@ TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
   sh.waitPrompt();
   sh.type("sleep 30\n");
   pid_t child = 0;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(proc::eventually([&] {
     child = ::tcgetpgrp(sh.master());
-    return child > 0 && child != sh.pid() && exeOf(child).ends_with("/sleep");
+    return child > 0 && child != sh.pid() && proc::exe(child).ends_with("/sleep");
   }));
   sh.type("\x03");
   sh.readUntil("^C");  // echoed once the signal has gone to the group
   sh.type("\x1a");
   sh.waitPrompt();
   EXPECT_EQ(status(sh), "20\n");
-  EXPECT_EQ(procState(child), 'T');
+  EXPECT_EQ(proc::state(child), 'T');
   EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
 
   // Killed from elsewhere, the stopped program is collected by the reaper.
   ::kill(child, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
 }
 
 TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
@@ -444,15 +397,15 @@ TEST_F(Launch, BackgroundProgramsAreReaped) {
   PtyShell sh(withProbe());
   sh.waitPrompt();
   for (int i = 0; i < 5; ++i) sh.run("probe code 0 &");
-  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
 
   // Many ending at once.
   constexpr std::size_t kMany = 12;
   for (std::size_t i = 0; i < kMany; ++i) sh.run("sleep 30 &");
-  ASSERT_TRUE(eventually([&] { return children(sh.pid()).size() == kMany; }));
-  for (pid_t c : children(sh.pid())) ::kill(c, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }))
-      << children(sh.pid()).size() << " left";
+  ASSERT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).size() == kMany; }));
+  for (pid_t c : proc::children(sh.pid())) ::kill(c, SIGKILL);
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }))
+      << proc::children(sh.pid()).size() << " left";
   EXPECT_EQ(status(sh), "0\n");
 }
 
@@ -462,11 +415,11 @@ TEST_F(Launch, AThousandLaunchesLeaveNoDescriptorOpen) {
   sh.waitPrompt();
   // The terminal descriptor is made at the first launch and kept.
   sh.run("probe code 0");
-  const std::size_t before = openFds(sh.pid());
+  const std::size_t before = proc::fds(sh.pid()).size();
   const char* lines[] = {"probe code 0", "nosuch", "probe code 0 &", "./plain"};
   for (int i = 0; i < 1000; ++i) sh.run(lines[i % 4]);
-  EXPECT_TRUE(eventually([&] { return children(sh.pid()).empty(); }));
-  EXPECT_EQ(openFds(sh.pid()), before);
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+  EXPECT_EQ(proc::fds(sh.pid()).size(), before);
 }
 
 TEST_F(Launch, WithoutATerminalProgramsStillRunAndAreWaitedFor) {

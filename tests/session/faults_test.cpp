@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "proc.hpp"
+#include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 
 namespace mavok {
@@ -151,12 +151,7 @@ TEST(Continued, WhileOutputWaitsForTheTerminalLosesNothing) {
   // the stream writes the rest; the next write, which has put nothing
   // through yet, is the one a signal could cut. So the signal comes twice.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(proc::eventually([&] {
-      std::ifstream f("/proc/" + std::to_string(sh.pid()) + "/syscall");
-      std::string number, fd;
-      f >> number >> fd;
-      return number == "1" && fd == "0x1";
-    }));
+    ASSERT_TRUE(proc::eventually([&] { return proc::blockedIn(sh.pid()) == "1 0x1"; }));
     ASSERT_EQ(::kill(sh.pid(), SIGCONT), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

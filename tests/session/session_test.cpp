@@ -17,6 +17,7 @@
 
 #include "session/session.hpp"
 #include "support/messages_text.hpp"
+#include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 #include "support/startup_listing.hpp"
 
@@ -26,6 +27,7 @@ namespace {
 using test::PtyShell;
 using test::startupListing;
 using test::text;
+namespace proc = test::proc;
 
 TEST(Identity, JudgesEachFieldOfTheEntryByItself) {
   char ann[] = "ann", empty[] = "", dir[] = "/home/ann";
@@ -100,26 +102,16 @@ TEST(Startup, AUserIdWithoutAnEntryGetsTheDefaults) {
   EXPECT_EQ(sh.result("set"), startupListing("/root"));
 }
 
-// Reads one "Name:\t<hex>" mask of a process.
-unsigned long long procMask(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0)
-      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
-  ADD_FAILURE() << "no " << field << " for " << pid;
-  return 0;
-}
-
 constexpr unsigned long long bit(int sig) { return 1ULL << (sig - 1); }
 
 TEST(Startup, RunsWithTheSignalStateProgramsAndTheEditorRelyOn) {
   PtyShell sh;
   sh.waitPrompt();
-  EXPECT_EQ(procMask(sh.pid(), "SigBlk"), bit(SIGTTOU));
-  EXPECT_EQ(procMask(sh.pid(), "SigIgn") & (bit(SIGINT) | bit(SIGQUIT)),
+  EXPECT_EQ(proc::signalMask(sh.pid(), "SigBlk"), bit(SIGTTOU));
+  EXPECT_EQ(proc::signalMask(sh.pid(), "SigIgn") & (bit(SIGINT) | bit(SIGQUIT)),
             bit(SIGINT) | bit(SIGQUIT));
-  EXPECT_TRUE(procMask(sh.pid(), "SigCgt") & bit(SIGCHLD));
-  EXPECT_FALSE(procMask(sh.pid(), "SigIgn") & bit(SIGTTOU));
+  EXPECT_TRUE(proc::signalMask(sh.pid(), "SigCgt") & bit(SIGCHLD));
+  EXPECT_FALSE(proc::signalMask(sh.pid(), "SigIgn") & bit(SIGTTOU));
 }
 
 TEST(CommandLoop, InterruptAndQuitKeysLeaveTheShellRunning) {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
-#include "proc.hpp"
+#include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 
 namespace mavok {

@@ -1,5 +1,6 @@
-// What /proc shows of the shell under test: its descriptors, children,
-// memory and what it is blocked in.
+// What /proc shows of a process under test (the shell, or a program it
+// started): its descriptors, children, state, signals, memory and what it is
+// blocked in.
 #pragma once
 
 #include <sys/types.h>
@@ -55,12 +56,41 @@ inline char state(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
 }
 
-// A field of /proc/PID/status in kB ("VmRSS"), -1 when there is none.
-inline long statusKb(pid_t pid, const std::string& field) {
+// The program the process runs.
+inline std::string exe(pid_t pid) {
+  std::error_code ec;
+  return std::filesystem::read_symlink(path(pid, "exe"), ec).string();
+}
+
+// What follows "field:" on its line of /proc/PID/status; empty when there is
+// no such line.
+inline std::string statusField(pid_t pid, const std::string& field) {
   std::ifstream f(path(pid, "status"));
   for (std::string line; std::getline(f, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
+    if (line.rfind(field + ":", 0) == 0) return line.substr(field.size() + 1);
+  return {};
+}
+
+// A field of /proc/PID/status in kB ("VmRSS"), -1 when there is none.
+inline long statusKb(pid_t pid, const std::string& field) {
+  const std::string text = statusField(pid, field);
+  return text.empty() ? -1 : std::stol(text);
+}
+
+// A signal mask of /proc/PID/status ("SigBlk", "SigIgn", "SigCgt"), bit
+// n - 1 for signal n; 0 when there is none.
+inline unsigned long long signalMask(pid_t pid, const std::string& field) {
+  const std::string text = statusField(pid, field);
+  return text.empty() ? 0 : std::stoull(text, nullptr, 16);
+}
+
+// The system call the process is blocked in and its first argument, as
+// /proc/PID/syscall shows them: "0 0x0" is a read of descriptor 0.
+inline std::string blockedIn(pid_t pid) {
+  std::ifstream f(path(pid, "syscall"));
+  std::string number, first;
+  f >> number >> first;
+  return number + " " + first;
 }
 
 // Whether the process waits for a key: in a read of its standard input, or
@@ -68,10 +98,8 @@ inline long statusKb(pid_t pid, const std::string& field) {
 // editor began the line are dropped, so a shell whose prompt cannot be seen
 // is typed to once this holds after the reads of the last line (see reads).
 inline bool readingKeys(pid_t pid) {
-  std::ifstream f(path(pid, "syscall"));
-  std::string number, fd;
-  f >> number >> fd;
-  return (number == "0" && fd == "0x0") || number == "7";
+  const std::string call = blockedIn(pid);
+  return call == "0 0x0" || call.rfind("7 ", 0) == 0;
 }
 
 // The number of read calls the process has made.
