@@ -114,7 +114,7 @@ TEST_F(Launch, SearchesTheListElementByElement) {
     s.env = {{"HOME", fix.path()}, {"TERM", "xterm"}};
     if (c.path) s.env["PATH"] = *c.path;
     PtyShell sh(s);
-    for (auto& [name, content] : c.cwdFiles) sh.tmp().write(name, content, 0755);
+    for (const auto& [name, content] : c.cwdFiles) sh.tmp().write(name, content, 0755);
     sh.waitPrompt();
     EXPECT_EQ(sh.result(c.line), c.output);
   }

@@ -195,7 +195,7 @@ TEST_F(Parser, LongPathsArePrintedAndExportedWhole) {
     ASSERT_EQ(::chdir(part.c_str()), 0);
     deep += "/" + part;
   }
-  ASSERT_GT(deep.size(), 700u);
+  ASSERT_GT(deep.size(), 700U);
   EXPECT_EQ(run("pwd"), deep + "\n");
   EXPECT_EQ(run("cd ."), "<cd .>");
   ASSERT_NE(std::getenv("CWD"), nullptr);

@@ -54,6 +54,7 @@ class Package : public ::testing::Test {
     dir_ = std::make_unique<TempDir>();
     const std::string arch = runCommand({"dpkg", "--print-architecture"}).out;
     deb_ = dir_->path() + "/mavok_" MAVOK_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb";
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the directory and file name are one path
     built_ = runCommand({MAVOK_CPACK, "--config", MAVOK_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB",
                          "-B", dir_->path()});
     tree_ = dir_->mkdir("tree");
@@ -95,7 +96,7 @@ TEST_F(Package, HoldsTheShellItsCompressedPageTheCopyrightAndAShellsEntry) {
   const Ran page = runCommand({"gzip", "-dc", tree_ + "/usr/share/man/man1/mavok.1.gz"});
   EXPECT_EQ(page.out, readFile(kSource + "/doc/mavok.1"));
   const Ran changes = runCommand({"gzip", "-dc", tree_ + "/usr/share/doc/mavok/changelog.gz"});
-  EXPECT_EQ(changes.out.rfind("mavok (" MAVOK_VERSION ") ", 0), 0u) << changes.out;
+  EXPECT_EQ(changes.out.rfind("mavok (" MAVOK_VERSION ") ", 0), 0U) << changes.out;
 
   PtyShell sh({.program = tree_ + "/usr/bin/mavok"});
   EXPECT_EQ(sh.waitPrompt(), "$$ ");

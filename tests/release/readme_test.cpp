@@ -58,7 +58,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST(Readme, TheTourHoldsLineByLine) {
   const std::vector<Step> steps = tour(readFile(MAVOK_SOURCE_DIR "/README.md"));
-  ASSERT_GE(steps.size(), 10u) << "no tour found in README.md";
+  ASSERT_GE(steps.size(), 10U) << "no tour found in README.md";
   const struct passwd* pw = ::getpwuid(::getuid());
   ASSERT_NE(pw, nullptr);
 

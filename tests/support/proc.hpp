@@ -38,7 +38,7 @@ inline std::map<int, std::string> fds(pid_t pid) {
   namespace fs = std::filesystem;
   std::map<int, std::string> out;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(path(pid, "fd"), ec))
+  for (const auto& e : fs::directory_iterator(path(pid, "fd"), ec))
     out[std::stoi(e.path().filename().string())] = fs::read_symlink(e.path(), ec).string();
   return out;
 }

@@ -37,10 +37,12 @@ Pty::Pty(const PtySpawn& spawn) : initial_(std::make_unique<::termios>()) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> args = spawn.argv;
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> envText = spawn.env;
   std::vector<char*> envp;
+  envp.reserve(envText.size() + 1);
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   if (args.empty()) throw std::runtime_error("no program to start");
@@ -93,7 +95,7 @@ Pty::~Pty() {
   if (errFd_ >= 0) ::close(errFd_);
 }
 
-bool Pty::type(std::string_view bytes) {
+bool Pty::type(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;

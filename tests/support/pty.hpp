@@ -41,7 +41,7 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   // Writes all of `bytes`; false when the terminal takes no more.
-  bool type(std::string_view bytes);
+  bool type(std::string_view bytes) const;
   // Reads until `done(output())` holds; false at the deadline or at the end
   // of the output (every slave side closed) without it.
   template <typename Done>

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,7 @@ class Transcript {
  public:
   explicit Transcript(std::string fixture)
       : fixture_(std::move(fixture)), koi8_(::iconv_open("UTF-8", "KOI8-R")) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
     if (koi8_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no KOI8-R in iconv");
   }
   ~Transcript() { ::iconv_close(koi8_); }
@@ -341,10 +343,9 @@ bool safeToEdit(const std::string& text) {
 // Whether the keys of a line may lose one: the editor then may keep the line
 // and warn instead of running it, and the next Enter runs it.
 bool mayLose(std::string_view keys) {
-  if (keys.size() > kMaxLine) return true;
-  for (char c : keys)
-    if (c == '\t' || static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
+  return keys.size() > kMaxLine || std::ranges::any_of(keys, [](char c) {
+           return c == '\t' || static_cast<unsigned char>(c) >= 0x80;
+         });
 }
 
 class Session {
