@@ -112,6 +112,12 @@ inline bool writingTo(pid_t pid, int fd) {
   return call.number == SYS_write && call.first == static_cast<unsigned long long>(fd);
 }
 
+// Whether the process waits for a child to end or stop.
+inline bool waitingForChild(pid_t pid) {
+  const long number = blockedIn(pid).number;
+  return number == SYS_wait4 || number == SYS_waitid;
+}
+
 // Whether the process waits for a key: in a read of its standard input, or
 // in a poll, which the editor waits in before it reads (ppoll where the
 // architecture has no poll of its own). Keys typed before the editor began
