@@ -52,6 +52,8 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
        "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
       {text(kSubstLoop), "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
       {text(kNoMemory), "mavok: Не хватает памяти.\n"},
+      {text(kInputLost),
+       "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.bytes, koi8r(c.utf8)) << c.utf8;
