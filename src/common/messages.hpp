@@ -78,6 +78,10 @@ inline constexpr koi8::Text kSubstLoop{
 // Variable table.
 inline constexpr koi8::Text kNoMemory{"mavok: Не хватает памяти.\n"};
 
+// Line editor: Enter on a line that lost some of what was typed.
+inline constexpr koi8::Text kInputLost{
+    "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"};
+
 // Program launch (written by the child, except where noted).
 inline constexpr koi8::Text kNotAProgram{"mavok: файл `%s` - не является программой."};
 inline constexpr koi8::Text kUnknownCommand{"mavok: неизвестная команда или файл `%s`.\n"};

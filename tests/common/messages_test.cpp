@@ -48,6 +48,8 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
       {text(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
       {text(kSystemError, "%s"), "mavok: %s\n"},
       {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
+      {text(kInputLost),
+       "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"},
       {text(kWordTooLong),
        "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
       {text(kSubstLoop), "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -138,7 +139,8 @@ TEST_F(HostileLines, LinesAtTheLengthLimit) {
 }
 
 // A paste of a megabyte in one write: the editor keeps the first characters
-// of the line, the rest is dropped, and the line runs as it was kept.
+// of the line and rings once for the rest; Enter warns first, and the next
+// Enter runs the line as it was kept.
 TEST_F(HostileLines, AMegabytePaste) {
   std::string paste = "echo ";
   while (paste.size() < (1u << 20)) paste += "0123456789";
@@ -152,7 +154,10 @@ TEST_F(HostileLines, AMegabytePaste) {
   while (!written) sh.drain(20);
   writer.join();
   EXPECT_EQ(n, static_cast<ssize_t>(paste.size()));
+  sh.type("\n");
+  sh.readUntil("\n" + text(msg::kInputLost) + "$$ ");
   EXPECT_EQ(sh.result(""), paste.substr(5, kMaxLine - 5) + "\n");
+  EXPECT_EQ(std::count(sh.output().begin(), sh.output().end(), '\a'), 1);
   EXPECT_EQ(sh.result("echo ok"), "ok\n");
 }
 
