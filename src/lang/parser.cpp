@@ -290,6 +290,9 @@ void yyerror(const char* message) {
 }
 
 int yyparse() {
+  // Each line's arithmetic starts on an empty stack: what an abandoned
+  // expression of an earlier line left there is no part of this one.
+  clearstack();
   LineScan line;
   return Parser{line}.parse();
 }

@@ -150,6 +150,14 @@ TEST_F(HostileLines, ALineWithAnUnknownCharacterRunsNothingAfterIt) {
   EXPECT_EQ(sh.result("echo $status"), "1\n");
 }
 
+// Each line's arithmetic starts on an empty stack, however many expressions
+// were abandoned before.
+TEST_F(HostileLines, AbandonedExpressionsLeaveNothingBehind) {
+  for (int i = 0; i < kStackSize; ++i) ASSERT_EQ(sh.result("echo { 9 9 }"), kParseErr);
+  EXPECT_EQ(sh.result("echo { 2 }"), "2\n");
+  EXPECT_EQ(sh.result("echo { 1 + 2 }"), "3\n");
+}
+
 // The most a typed line can hold: 64 arguments, 61 prefix operators.
 TEST_F(HostileLines, LinesAtTheLengthLimit) {
   expectAnswers(sh, {
