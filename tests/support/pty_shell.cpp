@@ -33,6 +33,7 @@ PtyShell::PtyShell(ShellSetup setup) : failuresBefore_(failures()) {
                  .mapOutput = false,
                  .splitStderr = setup.splitStderr,
                  .inChild = std::move(setup.inChild)};
+  spawn.argv.insert(spawn.argv.end(), setup.args.begin(), setup.args.end());
   for (auto& [k, v] : env) spawn.env.push_back(k + "=" + v);
   pty_ = std::make_unique<Pty>(spawn);
 }
