@@ -184,7 +184,7 @@ void paint(LineEditor& ed) {
   } else {
     std::fflush(stdout);
     // As on the stream: what cannot be written is dropped.
-    msg::writeAll(STDOUT_FILENO, ed.out);
+    io::writeAll(STDOUT_FILENO, ed.out);
   }
   ed.out.clear();
 }
