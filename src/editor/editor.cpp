@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,13 +27,9 @@ namespace mavok {
 
 namespace {
 
-// The kernel's termios is the start of the C library's, up to the control
-// characters it knows, so one TCGETS or TCSETS reads or writes it in place:
-// tcsetattr would add a TCGETS to check what it set.
-static_assert(offsetof(termios, c_cc) == 4 * sizeof(tcflag_t) + 1 && NCCS >= 19);
-
-bool getattrs(int fd, termios& t) { return ::ioctl(fd, TCGETS, &t) == 0; }
-void setattrs(int fd, const termios& t) { ::ioctl(fd, TCSETS, &t); }
+bool getattrs(int fd, termios& t) { return ::tcgetattr(fd, &t) == 0; }
+// Async-signal-safe: the fatal signals' handler gives the terminal back with it.
+void setattrs(int fd, const termios& t) { ::tcsetattr(fd, TCSANOW, &t); }
 
 bool sameattrs(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
