@@ -120,6 +120,31 @@ void onfatal(int sig) {
 volatile sig_atomic_t continued = 0;
 void oncont(int) { continued = 1; }
 
+// While a line is edited the continue signal is held, and only the key wait
+// lets it in: one that comes after the loop last looked at `continued`, just
+// before the wait, then ends the wait at once instead of leaving the line
+// unpainted until the next key. The programs a line starts get the mask the
+// shell had before it.
+class ContinueHeld {
+ public:
+  ContinueHeld() {
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &cont, &waitmask);
+  }
+  ~ContinueHeld() { ::sigprocmask(SIG_SETMASK, &waitmask, nullptr); }
+  ContinueHeld(const ContinueHeld&) = delete;
+  ContinueHeld& operator=(const ContinueHeld&) = delete;
+
+  // The mask of the key wait: the one the shell had before the line.
+  static inline sigset_t waitmask{};
+};
+
+// Waits until standard input has something to say; -1 with EINTR when a
+// handled signal came first.
+int waitinput(pollfd& p) { return ::ppoll(&p, 1, nullptr, &ContinueHeld::waitmask); }
+
 bool ignored(int sig) {
   struct sigaction sa {};
   return ::sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
@@ -197,7 +222,7 @@ Wait keymaycome(bool ended) {
   }
   pollfd p{STDIN_FILENO, POLLIN, 0};
   int r;
-  while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR)
+  while ((r = waitinput(p)) < 0 && errno == EINTR)
     if (continued) return Wait::kContinued;
   return r == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))
              ? Wait::kKey
@@ -215,15 +240,14 @@ bool fill(LineEditor& ed, Tty& tty) {
   for (;;) {
     paint(ed);
     std::fflush(stdout);
-    // Checked as late as can be: a stop that comes after this, before the
-    // wait has begun, is seen only at the next key.
+    // A continue signal after this is held until the wait, which it ends.
     if (continued) {
       continued = 0;
       if (tty.resume()) ed.repaint();
       continue;
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0 && errno == EINTR) continue;
+    if (waitinput(p) < 0 && errno == EINTR) continue;
     const ssize_t n = ::read(STDIN_FILENO, keys.buf, keys.chunk);
     if (n > 0) {
       keys.pos = 0;
@@ -268,6 +292,7 @@ const char* getcmd() {
   }
   LineEditor& ed = editor();
   unblockinput();
+  const ContinueHeld held;
   // A stop before this line took the terminal needs no repaint.
   continued = 0;
   Tty tty;

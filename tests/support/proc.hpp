@@ -3,6 +3,7 @@
 // blocked in.
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -94,12 +95,13 @@ inline std::string blockedIn(pid_t pid) {
 }
 
 // Whether the process waits for a key: in a read of its standard input, or
-// in a poll, which the editor waits in before it reads. Keys typed before the
+// in the ppoll the editor waits in before it reads. Keys typed before the
 // editor began the line are dropped, so a shell whose prompt cannot be seen
 // is typed to once this holds after the reads of the last line (see reads).
 inline bool readingKeys(pid_t pid) {
   const std::string call = blockedIn(pid);
-  return call == "0 0x0" || call.rfind("7 ", 0) == 0;
+  return call == std::to_string(SYS_read) + " 0x0" ||
+         call.rfind(std::to_string(SYS_ppoll) + " ", 0) == 0;
 }
 
 // The number of read calls the process has made.
