@@ -238,8 +238,14 @@ bool fill(LineEditor& ed, Tty& tty) {
   bool waited = false;
   if (keys.chunk == 0) keys.chunk = chunksize();
   for (;;) {
-    paint(ed);
-    std::fflush(stdout);
+    // Behind output still in the stream, or else straight from the editor.
+    if (__fpending(stdout) != 0) {
+      paint(ed);
+      std::fflush(stdout);
+    } else if (!ed.out.empty()) {
+      io::writeAll(STDOUT_FILENO, ed.out);
+      ed.out.clear();
+    }
     // A continue signal after this is held until the wait, which it ends.
     if (continued) {
       continued = 0;
