@@ -51,7 +51,8 @@ void LineEditor::printn(std::string_view s, int count) {
 }
 
 void LineEditor::printrange(const char* s, int start, int end) {
-  if (start < end) out.append(s + start, ::strnlen(s + start, static_cast<std::size_t>(end - start)));
+  if (start < end)
+    out.append(s + start, ::strnlen(s + start, static_cast<std::size_t>(end - start)));
 }
 
 void LineEditor::redraw() {
