@@ -64,6 +64,17 @@ inline constexpr koi8::Text kCannotEnter{"mavok: Не могу войти в `%s
 // The system's description of an error, after the prefix.
 inline constexpr koi8::Text kSystemError{"mavok: %s\n"};
 
+// Start-up: the command line.
+inline constexpr koi8::Text kArgumentRefused{
+    "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"};
+// What `mavok --help` prints on standard output.
+inline constexpr koi8::Text kUsage{
+    "Использование: mavok [-il]\n"
+    "       mavok --version | --help\n"
+    "Командная оболочка: читает команды с терминала, по одной строке.\n"
+    "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
+    "Подробнее: man mavok\n"};
+
 // Brace arithmetic.
 inline constexpr koi8::Text kStackOverflow{"mavok: Переполнение стека для вычислений.\n"};
 inline constexpr koi8::Text kStackEmpty{"mavok: Стек пуст.\n"};
@@ -77,6 +88,10 @@ inline constexpr koi8::Text kSubstLoop{
 
 // Variable table.
 inline constexpr koi8::Text kNoMemory{"mavok: Не хватает памяти.\n"};
+
+// Line editor: Enter on a line that lost some of what was typed.
+inline constexpr koi8::Text kInputLost{
+    "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"};
 
 // Program launch (written by the child, except where noted).
 inline constexpr koi8::Text kNotAProgram{"mavok: файл `%s` - не является программой."};

@@ -284,6 +284,14 @@ const char* getcmd() {
     switch (ed.key(keys.buf[keys.pos++])) {
       case Step::kMore: break;
       case Step::kQuit: endshell(ed, tty);
+      case Step::kLost:
+        // The warning goes below the line as it stands, and the line comes
+        // back under it, so that what the next Enter runs is in plain view.
+        ed.out += '\n';
+        paint(ed);
+        msg::say(io::err, msg::kInputLost);
+        ed.anew();
+        break;
       case Step::kEnter:
         history().addhist(ed.line());
         tty.restoretty();
