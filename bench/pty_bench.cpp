@@ -2,7 +2,9 @@
 // in a pseudo-terminal, and every line is typed in one write after the prompt
 // has appeared, then timed until the next prompt. The shells take turns in
 // every round (round-robin, with the order rotated per round), so whatever
-// else the machine is doing hits all of them alike.
+// else the machine is doing hits all of them alike. The floor (floor.c) only
+// starts: its start-up and its memory at the prompt are the least a shell's
+// can be.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/mavok_pty_bench [--quick] [--rounds N] [--lines N] [MAVOK]
@@ -48,7 +50,7 @@ constexpr int kSetBatch = 2;
 
 struct Options {
   std::string mavok = MAVOK_BINARY;
-  std::vector<std::string> shells = {"mavok", "dash", "bash"};
+  std::vector<std::string> shells = {"mavok", "dash", "bash", "floor"};
   int rounds = 11;
   int lines = 200;    // lines per measurement of one kind
   int setLines = 40;  // `set` listings per measurement
@@ -62,6 +64,7 @@ struct Shell {
   std::string name;
   std::vector<std::string> argv;
   bool mavokSyntax = false;  // `set NAME = VALUE` instead of NAME=VALUE
+  bool startOnly = false;    // the floor: it starts and waits for a key, and runs no line
 
   std::string assignment(int i) const {
     char name[16];
@@ -127,6 +130,14 @@ class Session {
     const std::string_view out = pty_.output();
     const std::size_t from = out.find('\n') + 1;
     return out.substr(from, at - from);
+  }
+
+  // Memory written by this process alone, in kB, with the page cache
+  // written back first.
+  long privateDirtyKb() const {
+    const long kb = mavok::test::proc::privateDirtyKb(pty_.pid());
+    if (kb < 0) throw std::runtime_error(name_ + ": no Private_Dirty");
+    return kb;
   }
 
   // Resident memory in kB, as the kernel counts it now.
@@ -231,12 +242,12 @@ std::string cell(const std::vector<double>& v) {
   return text;
 }
 
-// The median over rounds of the shell's figure divided by dash's in the same
-// round: noise that hits one round hits both.
-std::string ratio(const std::vector<double>& shell, const std::vector<double>& dash) {
-  if (shell.empty() || shell.size() != dash.size()) return "-";
+// The median over rounds of the shell's figure divided by another's (dash's,
+// the floor's) in the same round: noise that hits one round hits both.
+std::string ratio(const std::vector<double>& shell, const std::vector<double>& base) {
+  if (shell.empty() || shell.size() != base.size()) return "-";
   std::vector<double> r;
-  for (std::size_t i = 0; i < shell.size(); ++i) r.push_back(shell[i] / dash[i]);
+  for (std::size_t i = 0; i < shell.size(); ++i) r.push_back(shell[i] / base[i]);
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", median(r));
   return text;
@@ -253,7 +264,8 @@ void usage(std::FILE* to) {
                "  --variables N    variables set before the `set` listing (1000)\n"
                "  --mem-lines N    lines typed before the second memory reading (5000)\n"
                "  --launches N     launches per round for the floor (300)\n"
-               "  --shells LIST    comma-separated, of mavok,dash,bash (all three);\n"
+               "  --shells LIST    comma-separated, of mavok,dash,bash,floor (all four;\n"
+               "                   floor, bench/floor.c, only starts);\n"
                "                   NAME=PATH adds another mavok binary, as for\n"
                "                   mavok,old=/path/to/older/mavok,dash\n"
                "  --quick          3 rounds of a few lines each: a quick look, not figures\n");
@@ -304,9 +316,9 @@ Options parse(int argc, char** argv) {
         auto comma = list.find(',');
         std::string_view name = list.substr(0, comma);
         auto eq = name.find('=');
-        bool known = name == "mavok" || name == "dash" || name == "bash";
+        bool known = name == "mavok" || name == "dash" || name == "bash" || name == "floor";
         if (!known && (eq == 0 || eq == std::string_view::npos || eq + 1 == name.size() ||
-                       name.substr(0, eq) == "dash")) {
+                       name.substr(0, eq) == "dash" || name.substr(0, eq) == "floor")) {
           std::fprintf(stderr, "mavok_pty_bench: unknown shell: %.*s\n",
                        static_cast<int>(name.size()), name.data());
           std::exit(2);
@@ -358,6 +370,7 @@ std::vector<Shell> contenders(const Options& opt) {
     if (name == "dash") shells.push_back({"dash", {"/usr/bin/dash", "-i"}, false});
     if (name == "bash")
       shells.push_back({"bash", {"/usr/bin/bash", "--norc", "--noprofile", "-i"}, false});
+    if (name == "floor") shells.push_back({"floor", {FLOOR_BINARY}, false, true});
   }
   for (std::size_t i = 0; i < shells.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
@@ -374,23 +387,25 @@ std::vector<Shell> contenders(const Options& opt) {
 struct Figures {
   std::vector<LineKind> kinds = lineKinds();
   std::vector<Figure> lines;
-  Figure listing, startup, rssPrompt, rssAfter;
+  Figure listing, startup, rssPrompt, dirtyPrompt, rssAfter;
   std::vector<double> floorVfork, floorFork;
 
   explicit Figures(const Options& opt)
       : listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}},
         startup{"start-up to first prompt", "us", {}},
         rssPrompt{"RSS at first prompt", "kB", {}},
+        dirtyPrompt{"private dirty at first prompt", "kB", {}},
         rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}} {
     for (const auto& k : kinds) lines.push_back({k.label, "us/line", {}});
   }
 };
 
-// Start-ups to the first prompt, and the memory at that prompt.
+// Start-ups to the first prompt, and the memory at that prompt, of every
+// contender.
 void measureStartups(const Options& opt, const Stage& stage, const std::vector<const Shell*>& order,
                      Figures& f) {
   std::map<std::string, double> startSum;
-  std::map<std::string, std::vector<double>> rss;
+  std::map<std::string, std::vector<double>> rss, dirty;
   for (int i = 0; i < opt.starts; ++i)
     for (const Shell* s : order) {
       auto t0 = Clock::now();
@@ -398,14 +413,17 @@ void measureStartups(const Options& opt, const Stage& stage, const std::vector<c
       session.waitFirstPrompt();
       startSum[s->name] += microsSince(t0);
       rss[s->name].push_back(static_cast<double>(session.rssKb()));
+      dirty[s->name].push_back(static_cast<double>(session.privateDirtyKb()));
     }
   for (const Shell* s : order) {
     f.startup.samples[s->name].push_back(startSum[s->name] / opt.starts);
     f.rssPrompt.samples[s->name].push_back(median(rss[s->name]));
+    f.dirtyPrompt.samples[s->name].push_back(median(dirty[s->name]));
   }
 }
 
-// Each kind of line, then the `set` listing, in one session per shell.
+// Each kind of line, then the `set` listing, in one session per shell that
+// runs lines.
 void measureLines(const Options& opt, const Stage& stage, const std::vector<const Shell*>& order,
                   Figures& f) {
   const std::size_t n = order.size();
@@ -442,11 +460,11 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
 
 // Memory after a long session: the timed kinds of line in turn, the shells
 // taking turns every hundred lines.
-void measureMemory(const Options& opt, const Stage& stage, const std::vector<Shell>& shells,
+void measureMemory(const Options& opt, const Stage& stage, const std::vector<const Shell*>& shells,
                    Figures& f) {
   std::vector<std::unique_ptr<Session>> sessions;
-  for (const auto& s : shells) {
-    sessions.push_back(std::make_unique<Session>(s, stage));
+  for (const Shell* s : shells) {
+    sessions.push_back(std::make_unique<Session>(*s, stage));
     sessions.back()->waitFirstPrompt();
   }
   for (int done = 0; done < opt.memLines; done += 100)
@@ -454,39 +472,46 @@ void measureMemory(const Options& opt, const Stage& stage, const std::vector<She
       for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
         s->line(f.kinds[static_cast<std::size_t>(l) % f.kinds.size()].text);
   for (std::size_t i = 0; i < shells.size(); ++i)
-    f.rssAfter.samples[shells[i].name].push_back(static_cast<double>(sessions[i]->rssKb()));
+    f.rssAfter.samples[shells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
 }
 
 void printTable(const Options& opt, const std::vector<Shell>& shells, const Figures& f) {
   std::vector<const Figure*> all;
   for (const auto& l : f.lines) all.push_back(&l);
-  for (const Figure* other : {&f.listing, &f.startup, &f.rssPrompt, &f.rssAfter})
+  for (const Figure* other : {&f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
     all.push_back(other);
 
-  bool haveDash =
-      std::any_of(shells.begin(), shells.end(), [](const Shell& s) { return s.name == "dash"; });
-  auto ratioWidth = [](const Shell& s) {
-    return std::max(10, static_cast<int>(s.name.size()) + 5);
+  // Ratios against dash, and against the floor where it ran.
+  std::vector<std::string> bases;
+  for (const char* base : {"dash", "floor"})
+    if (std::any_of(shells.begin(), shells.end(), [&](const Shell& s) { return s.name == base; }))
+      bases.emplace_back(base);
+  auto ratioWidth = [](const Shell& s, const std::string& base) {
+    return std::max(10, static_cast<int>((s.name + base).size()) + 2);
   };
-  std::printf("\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash\n\n",
-              opt.rounds);
-  std::printf("%-28s %-8s", "", "unit");
+  std::printf(
+      "\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash (or floor)\n\n",
+      opt.rounds);
+  std::printf("%-30s %-8s", "", "unit");
   for (const auto& s : shells) std::printf(" %-22s", s.name.c_str());
-  if (haveDash)
+  for (const auto& base : bases)
     for (const auto& s : shells)
-      if (s.name != "dash") std::printf(" %*s", ratioWidth(s), (s.name + "/dash").c_str());
+      if (s.name != base) std::printf(" %*s", ratioWidth(s, base), (s.name + "/" + base).c_str());
   std::printf("\n");
   for (const Figure* fig : all) {
-    std::printf("%-28s %-8s", fig->label.c_str(), fig->unit.c_str());
+    std::printf("%-30s %-8s", fig->label.c_str(), fig->unit.c_str());
     for (const auto& s : shells) {
       auto it = fig->samples.find(s.name);
       std::printf(" %-22s", it == fig->samples.end() ? "-" : cell(it->second).c_str());
     }
-    if (haveDash)
+    auto samples = [&](const std::string& name) {
+      auto it = fig->samples.find(name);
+      return it == fig->samples.end() ? std::vector<double>{} : it->second;
+    };
+    for (const auto& base : bases)
       for (const auto& s : shells)
-        if (s.name != "dash")
-          std::printf(" %*s", ratioWidth(s),
-                      ratio(fig->samples.at(s.name), fig->samples.at("dash")).c_str());
+        if (s.name != base)
+          std::printf(" %*s", ratioWidth(s, base), ratio(samples(s.name), samples(base)).c_str());
     std::printf("\n");
   }
   std::printf(
@@ -507,10 +532,14 @@ int run(const Options& opt) {
   std::fflush(stdout);
 
   const std::size_t n = shells.size();
+  std::vector<const Shell*> lineShells;
+  for (const auto& s : shells)
+    if (!s.startOnly) lineShells.push_back(&s);
   for (int round = 0; round < opt.rounds; ++round) {
     std::vector<const Shell*> order;
     for (std::size_t i = 0; i < n; ++i) order.push_back(&shells[(i + round) % n]);
     measureStartups(opt, stage, order, f);
+    std::erase_if(order, [](const Shell* s) { return s->startOnly; });
     measureLines(opt, stage, order, f);
     auto floor = inTurns(2, opt.launches, kLineBatch,
                          [&](std::size_t viaFork) { launchTrue(viaFork == 0, stage.envp()); });
@@ -518,7 +547,7 @@ int run(const Options& opt) {
     f.floorFork.push_back(floor[1] / opt.launches);
     std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
   }
-  measureMemory(opt, stage, shells, f);
+  measureMemory(opt, stage, lineShells, f);
   printTable(opt, shells, f);
   return 0;
 }

@@ -21,18 +21,9 @@ constexpr std::string_view kRight = "\x1b[C";
 // Only the POSIX locale's printable characters go into a line.
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
-// More than one repaint writes: cursor steps across the width twice, a full
-// window, the marks and the controls.
-constexpr std::size_t kRepaintMax =
-    2 * std::size_t{kPaintColumns} * kRight.size() + kPaintColumns + 16;
-
 }  // namespace
 
-LineEditor::LineEditor(History* hist) : history(hist) {
-  // Room for a prompt and a burst of keys, so that steady typing never
-  // grows it.
-  out.reserve(32 * kRepaintMax);
-}
+LineEditor::LineEditor(History* hist) : history(hist) {}
 
 void LineEditor::begin() {
   esc = Esc::kNone;
@@ -63,11 +54,15 @@ int LineEditor::prompt() {
 }
 
 void LineEditor::printn(std::string_view s, int count) {
-  for (int i = 0; i < count; ++i) out += s;
+  if (count <= 0) return;
+  std::size_t at = out.size();
+  out.resize(at + s.size() * static_cast<std::size_t>(count));
+  for (; count > 0; --count, at += s.size()) s.copy(out.data() + at, s.size());
 }
 
 void LineEditor::printrange(const char* s, int start, int end) {
-  for (int i = start; i < end && s[i] != '\0'; ++i) out += s[i];
+  if (start < end)
+    out.append(s + start, ::strnlen(s + start, static_cast<std::size_t>(end - start)));
 }
 
 void LineEditor::redraw() {

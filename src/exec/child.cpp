@@ -1,9 +1,10 @@
 // Only async-signal-safe calls from here on: the child is a copy of a process
 // whose allocator and stdio state may be anywhere, or in the foreground the
-// shell's very memory, held still until the child executes or ends. So the
-// child writes only its own stack and errno (the shell's, shared: the shell
-// reads nothing from it across the launch). Messages go out with write(2), so
-// nothing the shell had buffered is written a second time.
+// shell's very memory, held still until the child executes or ends. So that
+// child writes only its own stack, errno (the shell's, shared: the shell
+// reads nothing from it across the launch) and the plan's search. Messages go
+// out with write(2), so nothing the shell had buffered is written a second
+// time.
 #include "exec/child.hpp"
 
 #include <dirent.h>
@@ -74,7 +75,7 @@ void closeInheritedByList() noexcept {
   for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
 }
 
-void runChild(const ChildPlan& plan) noexcept {
+void prepareChild(const ChildPlan& plan) noexcept {
   // A handler of the shell's must never run here: it would act on the
   // shell's state, in the foreground on the shell's own memory. Signals stay
   // blocked until every one of them is gone.
@@ -89,20 +90,32 @@ void runChild(const ChildPlan& plan) noexcept {
   if (!plan.background && plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
   closeInherited();
+}
 
-  const int result = pathExec(plan.name, plan.argv, plan.envp);
+void runChild(ChildPlan& plan) noexcept {
+  prepareChild(plan);
+  const int result = finishSearch(plan.search, plan.name, plan.argv, plan.envp);
   const int e = errno;
-  if (result == 1) {
-    msg::sayTo(STDERR_FILENO, msg::kNotAProgram, plan.name);
-  } else if (e == ENOENT) {
-    msg::sayTo(STDERR_FILENO, msg::kUnknownCommand, plan.name);
-  } else {
-    char spare[32];
-    msg::sayTo(STDOUT_FILENO, msg::kSystemError, describe(e, spare));
-  }
+  reportFailure(plan.name, result, e);
   ::_exit(e);
 }
 
-int childEntry(void* plan) noexcept { runChild(*static_cast<const ChildPlan*>(plan)); }
+int tryCandidates(void* arg) noexcept {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  prepareChild(plan);
+  tryEach(plan.search, plan.name, plan.argv, plan.envp);
+  ::_exit(plan.search.stop == Search::Stop::failed ? plan.search.error : 0);
+}
+
+void reportFailure(const char* name, int result, int error) noexcept {
+  if (result == 1) {
+    msg::sayTo(STDERR_FILENO, msg::kNotAProgram, name);
+  } else if (error == ENOENT) {
+    msg::sayTo(STDERR_FILENO, msg::kUnknownCommand, name);
+  } else {
+    char spare[32];
+    msg::sayTo(STDOUT_FILENO, msg::kSystemError, describe(error, spare));
+  }
+}
 
 }  // namespace mavok

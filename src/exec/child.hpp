@@ -3,10 +3,13 @@
 
 #include <signal.h>
 
+#include "exec/search.hpp"
+
 namespace mavok {
 
-// Everything the child needs, made ready by the shell: the child only reads
-// it, since in the foreground it shares the shell's memory.
+// Everything the child needs, made ready by the shell. The first child of a
+// foreground launch shares the shell's memory: it writes nothing of it but
+// `search`, which tells the shell where it stopped.
 struct ChildPlan {
   int tty;  // the terminal, or -1: then no terminal call
   bool background;
@@ -15,18 +18,32 @@ struct ChildPlan {
   const char* name;
   char* const* argv;
   char* const* envp;
+  Search search;  // begun by the shell
 };
 
 // Entered with every signal blocked. Sets the caught signals back to their
 // default, takes the process group (and in the foreground the terminal),
-// restores the mask, leaves only descriptors 0 to 2 open and executes the
-// program. When nothing starts it writes its one message and exits with the
-// error number. Async-signal-safe throughout, and it writes nothing of the
-// shell's but errno: it runs between the clone (or fork) and exec.
-[[noreturn]] void runChild(const ChildPlan& plan) noexcept;
+// restores the mask and leaves only descriptors 0 to 2 open. Async-signal-
+// safe, and nothing in it waits.
+void prepareChild(const ChildPlan& plan) noexcept;
 
-// runChild for a `const ChildPlan*`, in the shape clone wants.
-int childEntry(void* plan) noexcept;
+// A child of its own, a copy of the shell: prepares itself, takes the search
+// on from where `plan.search` stands (the waits for a busy file, the "#!"
+// fallback) and executes the program. When nothing starts it writes its one
+// message and exits with the error number.
+[[noreturn]] void runChild(ChildPlan& plan) noexcept;
+
+// The first child of a foreground launch, which shares the shell's memory:
+// prepares itself and executes each candidate once. When none starts it
+// leaves the outcome in the plan's search and exits, with the error number
+// when the search failed; it writes nothing, sleeps never and reads no file,
+// so no stop and no full terminal can hold the shell in it. Takes a
+// `ChildPlan*`.
+int tryCandidates(void* arg) noexcept;
+
+// The one message for a launch that started nothing: `result` and `error`
+// as pathExec leaves them. Async-signal-safe.
+void reportFailure(const char* name, int result, int error) noexcept;
 
 // Closes every descriptor above 2 one by one, for kernels without
 // close_range. Async-signal-safe.

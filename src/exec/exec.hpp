@@ -14,14 +14,15 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
 
 // How a launch creates its child; tests put failing stand-ins in their place.
 struct LaunchHooks {
-  // Background launches: a copy of the shell that runs on by itself.
+  // A copy of the shell: background launches, and the rest of a foreground
+  // search that has to wait or read.
   pid_t (*fork)();
   // Foreground launches: runs child(arg) in a new process that shares the
-  // shell's memory, on a stack of its own; returns once that process has
-  // executed its program or ended. Its result is its exit code.
+  // shell's memory; returns once that process has executed its program or
+  // ended. Its result is its exit code.
   pid_t (*vfork)(int (*child)(void*), void* arg);
 };
-extern LaunchHooks launchHooks;  // fork and a clone that shares the memory
+extern LaunchHooks launchHooks;  // fork and vfork
 
 // Waits for the foreground child until it ends or stops; stores `status`.
 void waitcmd(pid_t pid);

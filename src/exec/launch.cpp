@@ -1,6 +1,4 @@
-#include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,33 +26,18 @@ namespace {
 // that does not exist.
 pid_t shellGroup = 0;
 
-// The stack the foreground child runs on, below it a page that faults, so
-// that a child running off its end cannot reach the shell's memory. The child
-// needs a few kilobytes; only the pages it touches ever become resident.
-constexpr std::size_t kChildStack = std::size_t{64} * 1024;
-char* childStackTop = nullptr;
-
-pid_t forkInto(int (*child)(void*), void* arg) {
-  const pid_t pid = ::fork();
+// vfork: no page tables are copied, and the shell sleeps until the program
+// has started or the child has ended. The child runs below this frame on the
+// shell's stack and never returns through it.
+pid_t vforkInto(int (*child)(void*), void* arg) {
+  const pid_t pid = ::vfork();
   if (pid == 0) ::_exit(child(arg));
   return pid;
 }
 
-// clone with CLONE_VM | CLONE_VFORK rather than vfork itself: vfork would run
-// the child on the shell's own stack frames, which it then returns through
-// and which the compiler may keep values in; a stack of its own leaves the
-// child nothing of the shell's to write. No page tables are copied, and the
-// shell sleeps until the program has started, as with vfork.
-[[maybe_unused]] pid_t cloneInto(int (*child)(void*), void* arg) {
-  if (!childStackTop) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* base = ::mmap(nullptr, page + kChildStack, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED) return forkInto(child, arg);
-    ::mprotect(base, page, PROT_NONE);
-    childStackTop = static_cast<char*>(base) + page + kChildStack;
-  }
-  return ::clone(child, childStackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, arg);
+// A first child that stopped at a busy file or at one to read for "#!".
+bool handedOn(Search::Stop stop) {
+  return stop == Search::Stop::busy || stop == Search::Stop::noFormat;
 }
 
 void flushAll() {
@@ -66,15 +49,7 @@ void flushAll() {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer keeps its stack bookkeeping per thread and reports false
-// errors, with a warning of its own on standard error, for code that runs on
-// a stack it does not know; the shared-memory child would also leave its
-// poisoned frames in the shell's shadow memory. The sanitizer build forks.
-LaunchHooks launchHooks{::fork, forkInto};
-#else
-LaunchHooks launchHooks{::fork, cloneInto};
-#endif
+LaunchHooks launchHooks{::fork, vforkInto};
 
 int launchStatus(bool waited, int waitStatus) {
   if (!waited) return kWaitFailedStatus;
@@ -110,7 +85,8 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
-  ChildPlan plan{tty, background, &before, &sig::caught, name, argv, envp};
+  ChildPlan plan{tty, background, &before, &sig::caught, name, argv, envp, {}};
+  beginSearch(plan.search, name);
 
   pid_t pid;
   if (background) {
@@ -120,7 +96,19 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
   } else {
     // The child takes its group and the terminal before it executes the
     // program, which is when this returns: the shell has neither to repeat.
-    pid = launchHooks.vfork(childEntry, &plan);
+    pid = launchHooks.vfork(tryCandidates, &plan);
+    if (pid > 0 && handedOn(plan.search.stop)) {
+      // What is left may sleep or read, so a copy of the shell's own takes
+      // the search on, where a stop or a hang-up ends the wait as for any
+      // program. The first child has ended and handed it the terminal's
+      // group, which the copy replaces by its own.
+      int st = 0;
+      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+      }
+      pid = launchHooks.fork();
+      if (pid == 0) runChild(plan);
+      if (pid < 0 && tty >= 0) ::tcsetpgrp(tty, shellGroup);
+    }
   }
 
   if (pid < 0) {
@@ -137,6 +125,9 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
     ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
     waitcmd(pid);
     if (tty >= 0) ::tcsetpgrp(tty, shellGroup);
+    // The child that shares the shell's memory writes nothing: a full
+    // terminal or a stop must never hold the shell inside it.
+    if (plan.search.stop == Search::Stop::failed) reportFailure(name, -1, plan.search.error);
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return pid;

@@ -58,43 +58,65 @@ const char* nextpath(const char* pos, const char* name, Candidate& out) {
   return *end == ':' ? end + 1 : nullptr;
 }
 
-int pathExec(const char* name, char* const* argv, char* const* envp) {
-  // Shared by every candidate of this search, so busy failures add up.
-  int delay = 1;
-  bool denied = false;
-
+void beginSearch(Search& s, const char* name) {
   const char* list = searchList();
   if (!list) list = kDefaultSearchList.data();
   if (std::strchr(name, '/')) list = "";
+  s.next = nextpath(list, name, s.candidate);
+  s.delay = 1;
+  s.denied = false;
+  s.stop = Search::Stop::none;
+  s.error = 0;
+}
 
-  Candidate candidate;
-  const char* next = list;
-  do {
-    next = nextpath(next, name, candidate);
-    if (candidate.tooLong) {
-      errno = ENAMETOOLONG;
-      continue;
-    }
-    for (;;) {
-      execHooks.exec(candidate.text, argv, envp);
-      const int e = errno;
-      if (e == E2BIG || e == ENOMEM) return -1;
-      if (e == ENOEXEC) {
-        scriptExec(candidate.text, argv, envp);
-        return 1;
+void tryEach(Search& s, const char* name, char* const* argv, char* const* envp) {
+  for (;;) {
+    int e = ENAMETOOLONG;
+    if (!s.candidate.tooLong) {
+      execHooks.exec(s.candidate.text, argv, envp);
+      e = errno;
+      if (e == E2BIG || e == ENOMEM) {
+        s.stop = Search::Stop::failed;
+        s.error = e;
+        return;
       }
-      if (e == EACCES) denied = true;
-      if (e != ETXTBSY) break;
-      if (++delay > 5) {
-        errno = ETXTBSY;
-        return -1;
+      if (e == ENOEXEC || e == ETXTBSY) {
+        s.stop = e == ENOEXEC ? Search::Stop::noFormat : Search::Stop::busy;
+        return;
       }
-      execHooks.sleep(static_cast<unsigned>(delay));
+      if (e == EACCES) s.denied = true;
     }
-  } while (next);
+    if (!s.next) {
+      s.stop = Search::Stop::failed;
+      s.error = s.denied ? EACCES : e;
+      return;
+    }
+    s.next = nextpath(s.next, name, s.candidate);
+  }
+}
 
-  if (denied) errno = EACCES;
-  return -1;
+int finishSearch(Search& s, const char* name, char* const* argv, char* const* envp) {
+  for (;;) {
+    switch (s.stop) {
+      case Search::Stop::noFormat: scriptExec(s.candidate.text, argv, envp); return 1;
+      case Search::Stop::busy:
+        if (++s.delay > 5) {
+          errno = ETXTBSY;
+          return -1;
+        }
+        execHooks.sleep(static_cast<unsigned>(s.delay));
+        tryEach(s, name, argv, envp);
+        break;
+      case Search::Stop::none: tryEach(s, name, argv, envp); break;
+      case Search::Stop::failed: errno = s.error; return -1;
+    }
+  }
+}
+
+int pathExec(const char* name, char* const* argv, char* const* envp) {
+  Search s;
+  beginSearch(s, name);
+  return finishSearch(s, name, argv, envp);
 }
 
 void scriptExec(const char* path, char* const* argv, char* const* envp) {

@@ -1,7 +1,8 @@
 // Finding a program along the search list and executing it, with the "#!"
 // fallback for files the system refuses.
 //
-// Everything here runs in a freshly forked child, so it calls only
+// Everything here runs in the child of a launch, a copy of the shell or, in
+// the foreground at first, one that shares its memory, so it calls only
 // async-signal-safe functions: no allocation, no stdio, no locks.
 #pragma once
 
@@ -35,6 +36,38 @@ struct Candidate {
 // `out`, and returns the position of the following element, or null when
 // this element was the last.
 const char* nextpath(const char* pos, const char* name, Candidate& out);
+
+// Where one search stands: the candidate at hand, the rest of the list, and
+// what the failures so far add up to. It is plain data, so a search begun in
+// one child can be finished in another that is a copy of it.
+struct Search {
+  enum class Stop {
+    none,      // still going, or a candidate started
+    failed,    // the list is exhausted or a failure ended it: `error` says why
+    busy,      // the candidate at hand is busy: wait, then execute it again
+    noFormat,  // the candidate at hand was refused as no executable format
+  };
+  const char* next;  // the element after the candidate, or null
+  Candidate candidate;
+  int delay;    // shared by every candidate, so busy failures add up
+  bool denied;  // a candidate failed with EACCES
+  Stop stop;
+  int error;
+};
+
+// Takes the search list of the environment at this moment and composes the
+// first candidate.
+void beginSearch(Search& s, const char* name);
+
+// Executes each candidate once, from the one at hand on, and returns when
+// none started: at a busy or refused candidate (which stays at hand), or
+// with the search failed. It never waits and never reads a file, so it may
+// run where nothing may block.
+void tryEach(Search& s, const char* name, char* const* argv, char* const* envp);
+
+// Takes a search on from where tryEach left it: the busy file's waits and
+// retries, the "#!" fallback. Returns as pathExec does.
+int finishSearch(Search& s, const char* name, char* const* argv, char* const* envp);
 
 // Executes the first candidate that starts. Returns only when none did: -1
 // with errno telling why, or 1 when a file was refused as no executable

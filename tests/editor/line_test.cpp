@@ -467,18 +467,26 @@ TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
   EXPECT_EQ(keys(kUp), paint("kept", 0));
 }
 
-TEST(Painting, ABurstOfKeysPaintsIntoStorageTheEditorAlreadyHas) {
+// Nothing is set aside before the first key; what a burst of keys grows is
+// kept, so the bursts after it paint into storage the editor already has.
+TEST(Painting, StorageGrownByABurstServesTheBurstsAfterIt) {
   LineEditor ed;
   ed.begin();
-  const char* storage = ed.out.data();
-  // Key by key, each painting taken as the shell takes it; then a burst of
+  EXPECT_LE(ed.out.capacity(), std::string().capacity());
+  // Key by key, each painting taken as the shell takes it; then bursts of
   // the widest repaints (a full window scrolled, the cursor at its right)
-  // as one read brings it.
+  // as one read brings them.
   for (char c : digits(100)) {
     ed.key(static_cast<unsigned char>(c));
     ed.out.clear();
   }
-  for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  auto burst = [&] {
+    for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  };
+  burst();
+  ed.out.clear();
+  const char* storage = ed.out.data();
+  burst();
   EXPECT_GT(ed.out.size(), 32U * 300U);
   EXPECT_EQ(ed.out.data(), storage);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,17 +21,20 @@
 #include "exec/search.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
+#include "support/proc.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
 namespace {
+
+namespace proc = test::proc;
 
 pid_t failingFork() {
   errno = EAGAIN;
   return -1;
 }
 
-pid_t failingClone(int (*)(void*), void*) {
+pid_t failingVfork(int (*)(void*), void*) {
   errno = ENOMEM;
   return -1;
 }
@@ -39,7 +43,7 @@ void handler(int) {}
 
 TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   const LaunchHooks saved = launchHooks;
-  launchHooks = {failingFork, failingClone};
+  launchHooks = {failingFork, failingVfork};
   setvar("status", "41");
 
   struct sigaction mine {};
@@ -137,6 +141,86 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   sigdelset(&sig::caught, SIGUSR1);
   sigdelset(&sig::caught, SIGCHLD);
   execHooks = saved;
+}
+
+// A file that stays busy, with each execute attempt ("e") and each wait (its
+// seconds) written to standard error, a pipe meanwhile: the child keeps no
+// other descriptor, and the attempts of both children show in order.
+int busyExec(const char*, char* const*, char* const*) {
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "e", 1);
+  errno = ETXTBSY;
+  return -1;
+}
+unsigned tracedSleep(unsigned seconds) {
+  const char c = static_cast<char>('0' + seconds);
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, &c, 1);
+  return 0;
+}
+
+class BusyLaunch : public ::testing::Test {
+ protected:
+  BusyLaunch() {
+    EXPECT_EQ(::pipe2(trace, O_CLOEXEC | O_NONBLOCK), 0);
+    execHooks = {busyExec, tracedSleep};
+    setvar("status", "41");
+  }
+  ~BusyLaunch() override {
+    execHooks = savedExec;
+    launchHooks = savedLaunch;
+    ::close(trace[0]);
+    ::close(trace[1]);
+  }
+  int launch() {
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(trace[1], STDERR_FILENO);
+    const int pid = cmdExec(name, argv, argv + 1, false);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+    return pid;
+  }
+  std::string traced() {
+    char buf[64];
+    const ssize_t n = ::read(trace[0], buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+  }
+
+  const ExecHooks savedExec = execHooks;
+  const LaunchHooks savedLaunch = launchHooks;
+  int trace[2]{};
+  char name[11] = "/nowhere/p";
+  char* argv[2] = {name, nullptr};
+};
+
+TEST_F(BusyLaunch, TheFifthBusyFailureEndsTheSearchWithTheSystemsText) {
+  // The message is the child's own, written to standard output.
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  const int savedOut = ::dup(STDOUT_FILENO);
+  ::dup2(::fileno(out), STDOUT_FILENO);
+  const pid_t pid = launch();
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::close(savedOut);
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(traced(), "e2e3e4e5e");
+  EXPECT_EQ(findvar("status"), std::to_string(ETXTBSY));
+  std::string written(256, '\0');
+  written.resize(::pread(::fileno(out), written.data(), written.size(), 0));
+  std::fclose(out);
+  EXPECT_EQ(written, test::text(msg::kSystemError, std::strerror(ETXTBSY)));
+}
+
+TEST_F(BusyLaunch, NoCopyToWaitInLeavesTheShellAsItWas) {
+  launchHooks.fork = failingFork;
+  std::string err;
+  {
+    test::Capture cap(false);
+    EXPECT_LT(launch(), 0);
+    err = cap.err();
+  }
+  EXPECT_EQ(traced(), "e") << "the first child tried once and waited for nothing";
+  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(EAGAIN)));
+  EXPECT_EQ(findvar("status"), "41");
+  EXPECT_TRUE(proc::children(::getpid()).empty()) << "the first child is collected";
 }
 
 // Without close_range the child closes what the kernel lists as open: more

@@ -292,14 +292,24 @@ TEST_F(Launch, TheChildsMessageComesJustBeforeTheNextPrompt) {
   }
 }
 
-TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
-  PtyShell sh(withProbe());
-  const std::string path = sh.dir() + "/busy";
-  fs::copy_file(MAVOK_PROBE, path);
-  ::chmod(path.c_str(), 0755);
-  const std::string shell = fs::canonical(MAVOK_BINARY).string();
+// A copy of the probe that is held open for writing, so that the system
+// refuses to execute it as busy until the writer closes it.
+class BusyFile : public Launch {
+ protected:
+  BusyFile() : sh(withProbe()), path(sh.dir() + "/busy") {
+    fs::copy_file(MAVOK_PROBE, path);
+    ::chmod(path.c_str(), 0755);
+    hold();
+  }
+  ~BusyFile() override { release(); }
+  void hold() { writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); }
+  void release() {
+    if (writer >= 0) ::close(writer);
+    writer = -1;
+  }
   // The child that has met the busy file and sleeps before its retry.
-  auto sleepingChild = [&] {
+  pid_t sleepingChild() {
+    const std::string shell = fs::canonical(MAVOK_BINARY).string();
     pid_t child = 0;
     EXPECT_TRUE(proc::eventually([&] {
       auto c = proc::children(sh.pid());
@@ -308,8 +318,14 @@ TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
       return proc::exe(child) == shell && proc::state(child) == 'S';
     }));
     return child;
-  };
-  int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+
+  PtyShell sh;
+  std::string path;
+  int writer = -1;
+};
+
+TEST_F(BusyFile, StartsOnceItIsClosed) {
   ASSERT_GE(writer, 0);
   sh.waitPrompt();
   sh.type("./busy args\n");
@@ -317,20 +333,39 @@ TEST_F(Launch, ABusyFileStartsOnceItIsClosed) {
   // left: a signal now would not run a handler of the shell's in it.
   pid_t child = sleepingChild();
   EXPECT_EQ(signalsOf(child), kProgramSignals);
-  ::close(writer);
+  EXPECT_EQ(::tcgetpgrp(sh.master()), child) << "the waiting child has the terminal";
+  release();
   sh.readUntil("argv:./busy|args\n");
   sh.waitPrompt();
   EXPECT_EQ(status(sh), "0\n");
 
   // In the background the shell answers while the child waits.
-  writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  hold();
   ASSERT_GE(writer, 0);
   sh.run("./busy bg &");
   child = sleepingChild();
   EXPECT_EQ(sh.result("echo answered"), "answered\n");
   EXPECT_EQ(signalsOf(child), kProgramSignals);
-  ::close(writer);
+  release();
   sh.readUntil("argv:./busy|bg\n");
+}
+
+TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
+  ASSERT_GE(writer, 0);
+  sh.waitPrompt();
+  sh.type("./busy x\n");
+  const pid_t child = sleepingChild();
+  sh.type("\x1a");
+  // At once, not after the retries: the wait is stopped like a program.
+  sh.waitPrompt(1500);
+  ASSERT_FALSE(HasFailure()) << "the shell hangs in the launch";
+  EXPECT_EQ(status(sh), "20\n");
+  EXPECT_EQ(proc::state(child), 'T');
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  EXPECT_EQ(sh.result("echo answered"), "answered\n");
+
+  ::kill(child, SIGKILL);
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
 }
 
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {

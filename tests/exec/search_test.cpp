@@ -195,6 +195,55 @@ TEST_F(Search, BusyFailuresShareOneDelayCounter) {
   EXPECT_EQ(error, ETXTBSY);
 }
 
+TEST_F(Search, TryingEachCandidateOnceStopsBeforeAnyWait) {
+  // Where a search stops without waiting or reading, and what finishing it
+  // does from there.
+  struct Case {
+    const char* what;
+    std::map<std::string, std::vector<int>> outcomes;
+    mavok::Search::Stop stop;
+    std::vector<std::string> tried;  // by tryEach alone
+    std::optional<std::string> started;
+    std::vector<unsigned> sleeps;  // all of them, by finishing
+  } cases[] = {
+      {"busy, runnable once it is free",
+       {{"/a/p", {EACCES}}, {"/b/p", {ETXTBSY, 0}}},
+       mavok::Search::Stop::busy,
+       {"/a/p", "/b/p"},
+       "/b/p",
+       {2}},
+      {"busy, then gone: on to the next",
+       {{"/a/p", {ETXTBSY, ENOENT}}, {"/b/p", {0}}},
+       mavok::Search::Stop::busy,
+       {"/a/p"},
+       "/b/p",
+       {2}},
+      {"refused format", {{"/a/p", {ENOEXEC}}}, mavok::Search::Stop::noFormat, {"/a/p"}, {}, {}},
+      {"nothing anywhere", {}, mavok::Search::Stop::failed, {"/a/p", "/b/p"}, {}, {}},
+  };
+  setPath("/a:/b");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r = {};
+    r.outcomes = c.outcomes;
+    char* argv[] = {const_cast<char*>("p"), nullptr};
+    mavok::Search s;
+    beginSearch(s, "p");
+    tryEach(s, "p", argv, environ);
+    EXPECT_EQ(s.stop, c.stop);
+    EXPECT_EQ(r.attempts, c.tried);
+    EXPECT_TRUE(r.sleeps.empty());
+    std::optional<std::string> started;
+    try {
+      finishSearch(s, "p", argv, environ);
+    } catch (const Started& st) {
+      started = st.path;
+    }
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(r.sleeps, c.sleeps);
+  }
+}
+
 TEST_F(Search, SkipsACandidateThatDoesNotFitAndNeverCutsOne) {
   const std::string fits(kCandidateMax - 3, 'd');  // "ddd…/ls" is 255 bytes
   const std::string over = fits + "d";

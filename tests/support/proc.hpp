@@ -79,6 +79,17 @@ inline long statusKb(pid_t pid, const std::string& field) {
   return text.empty() ? -1 : std::stol(text);
 }
 
+// The memory the process alone has written, in kB: Private_Dirty of
+// /proc/PID/smaps_rollup, read after the page cache is written back; -1 when
+// there is none.
+inline long privateDirtyKb(pid_t pid) {
+  ::sync();
+  std::ifstream f(path(pid, "smaps_rollup"));
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::stol(line.substr(14));
+  return -1;
+}
+
 // A signal mask of /proc/PID/status ("SigBlk", "SigIgn", "SigCgt"), bit
 // n - 1 for signal n; 0 when there is none.
 inline unsigned long long signalMask(pid_t pid, const std::string& field) {
