@@ -49,7 +49,7 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   std::size_t at = 0;
   for (const char* section :
        {"NAME", "SYNOPSIS", "DESCRIPTION", "LINE EDITING", "COMMANDS", "PROGRAMS", "SIGNALS",
-        "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "BUGS", "SEE ALSO"}) {
+        "ENVIRONMENT", "FILES", "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES", "SEE ALSO"}) {
     const std::size_t found = ran.out.find(std::string("\n") + section + "\n", at);
     EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
     if (found != std::string::npos) at = found;
