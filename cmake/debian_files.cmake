@@ -8,10 +8,11 @@ if(NOT IS_DIRECTORY "${root}")
 endif()
 set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
 
-# Without these CPack would still build a package, without its Depends
-# line: it finds the programs among the files with `file` and hands them to
-# dpkg-shlibdeps, and skips the step when either is missing. Looked for
-# along PATH alone, as a shell would run them.
+# The Depends line comes from dpkg-shlibdeps, which CPack hands the files
+# that `file` calls programs. Without dpkg-shlibdeps CPack says so in
+# passing and builds the package without the C library in Depends; without
+# `file` it stops with a message that names no package to install. Both are
+# looked for along PATH alone, as a shell would run them.
 foreach(tool IN ITEMS dpkg-shlibdeps=dpkg-dev file=file gzip=gzip)
   string(REPLACE "=" ";" tool "${tool}")
   list(GET tool 0 program)

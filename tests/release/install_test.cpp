@@ -123,8 +123,11 @@ TEST_F(Package, NamesItselfItsMaintainerAndItsDependencies) {
   // from the binary, which links the C++ runtime in: the C library alone (a
   // sanitizer build brings the shared runtimes back).
   const std::string depends = field("Depends");
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_THAT(depends, StartsWith("debianutils (>= 5.1-1), "));
+  EXPECT_THAT(depends, HasSubstr("libc6 (>= "));
+#else
   EXPECT_THAT(depends, StartsWith("debianutils (>= 5.1-1), libc6 (>= "));
-#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_EQ(std::count(depends.begin(), depends.end(), ','), 1) << depends;
 #endif
   const std::string description = field("Description");
