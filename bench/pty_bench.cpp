@@ -2,7 +2,9 @@
 // in a pseudo-terminal, and every line is typed in one write after the prompt
 // has appeared, then timed until the next prompt. The shells take turns in
 // every round (round-robin, with the order rotated per round), so whatever
-// else the machine is doing hits all of them alike.
+// else the machine is doing hits all of them alike. The floor (floor.c) only
+// starts: its start-up and its memory at the prompt are the least a shell's
+// can be.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/mavok_pty_bench [--quick] [--rounds N] [--lines N] [MAVOK]
@@ -54,7 +56,7 @@ constexpr int kSetBatch = 2;
 
 struct Options {
   std::string mavok = MAVOK_BINARY;
-  std::vector<std::string> shells = {"mavok", "dash", "bash"};
+  std::vector<std::string> shells = {"mavok", "dash", "bash", "floor"};
   int rounds = 11;
   int lines = 200;    // lines per measurement of one kind
   int setLines = 40;  // `set` listings per measurement
@@ -68,6 +70,7 @@ struct Shell {
   std::string name;
   std::vector<std::string> argv;
   bool mavokSyntax = false;  // `set NAME = VALUE` instead of NAME=VALUE
+  bool startOnly = false;    // the floor: it starts and waits for a key, and runs no line
 
   std::string assignment(int i) const {
     char name[16];
@@ -152,6 +155,23 @@ class Session {
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
     return awaitPrompt(true);
+  }
+
+  // Memory written by this process alone, in kB, with the page cache
+  // written back first.
+  long privateDirtyKb() const {
+    ::sync();
+    std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+    std::string key;
+    while (rollup >> key) {
+      if (key == "Private_Dirty:") {
+        long kb = 0;
+        rollup >> kb;
+        return kb;
+      }
+      rollup.ignore(1 << 20, '\n');
+    }
+    throw std::runtime_error(name_ + ": no Private_Dirty");
   }
 
   // Resident memory in kB, as the kernel counts it now.
@@ -290,12 +310,12 @@ std::string cell(const std::vector<double>& v) {
   return text;
 }
 
-// The median over rounds of the shell's figure divided by dash's in the same
-// round: noise that hits one round hits both.
-std::string ratio(const std::vector<double>& shell, const std::vector<double>& dash) {
-  if (shell.empty() || shell.size() != dash.size()) return "-";
+// The median over rounds of the shell's figure divided by another's (dash's,
+// the floor's) in the same round: noise that hits one round hits both.
+std::string ratio(const std::vector<double>& shell, const std::vector<double>& base) {
+  if (shell.empty() || shell.size() != base.size()) return "-";
   std::vector<double> r;
-  for (std::size_t i = 0; i < shell.size(); ++i) r.push_back(shell[i] / dash[i]);
+  for (std::size_t i = 0; i < shell.size(); ++i) r.push_back(shell[i] / base[i]);
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", median(r));
   return text;
@@ -312,7 +332,8 @@ void usage(std::FILE* to) {
                "  --variables N    variables set before the `set` listing (1000)\n"
                "  --mem-lines N    lines typed before the second memory reading (5000)\n"
                "  --launches N     launches per round for the floor (300)\n"
-               "  --shells LIST    comma-separated, of mavok,dash,bash (all three);\n"
+               "  --shells LIST    comma-separated, of mavok,dash,bash,floor (all four;\n"
+               "                   floor, bench/floor.c, only starts);\n"
                "                   NAME=PATH adds another mavok binary, as for\n"
                "                   mavok,old=/path/to/older/mavok,dash\n"
                "  --quick          3 rounds of a few lines each: a quick look, not figures\n");
@@ -363,9 +384,9 @@ Options parse(int argc, char** argv) {
         auto comma = list.find(',');
         std::string_view name = list.substr(0, comma);
         auto eq = name.find('=');
-        bool known = name == "mavok" || name == "dash" || name == "bash";
+        bool known = name == "mavok" || name == "dash" || name == "bash" || name == "floor";
         if (!known && (eq == 0 || eq == std::string_view::npos || eq + 1 == name.size() ||
-                       name.substr(0, eq) == "dash")) {
+                       name.substr(0, eq) == "dash" || name.substr(0, eq) == "floor")) {
           std::fprintf(stderr, "mavok_pty_bench: unknown shell: %.*s\n",
                        static_cast<int>(name.size()), name.data());
           std::exit(2);
@@ -417,6 +438,7 @@ int run(const Options& opt) {
     if (name == "dash") shells.push_back({"dash", {"/usr/bin/dash", "-i"}, false});
     if (name == "bash")
       shells.push_back({"bash", {"/usr/bin/bash", "--norc", "--noprofile", "-i"}, false});
+    if (name == "floor") shells.push_back({"floor", {FLOOR_BINARY}, false, true});
   }
   for (std::size_t i = 0; i < shells.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
@@ -436,6 +458,7 @@ int run(const Options& opt) {
   Figure listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}};
   Figure startup{"start-up to first prompt", "us", {}};
   Figure rssPrompt{"RSS at first prompt", "kB", {}};
+  Figure dirtyPrompt{"private dirty at first prompt", "kB", {}};
   Figure rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}};
   std::vector<double> floorVfork, floorFork;
 
@@ -445,13 +468,13 @@ int run(const Options& opt) {
               opt.rounds, opt.starts, opt.lines, opt.setLines);
   std::fflush(stdout);
 
-  std::size_t n = shells.size();
   for (int round = 0; round < opt.rounds; ++round) {
     std::vector<const Shell*> order;
+    std::size_t n = shells.size();
     for (std::size_t i = 0; i < n; ++i) order.push_back(&shells[(i + round) % n]);
 
     std::map<std::string, double> startSum;
-    std::map<std::string, std::vector<double>> rss;
+    std::map<std::string, std::vector<double>> rss, dirty;
     for (int i = 0; i < opt.starts; ++i)
       for (const Shell* s : order) {
         auto t0 = Clock::now();
@@ -459,11 +482,16 @@ int run(const Options& opt) {
         session.waitFirstPrompt();
         startSum[s->name] += microsSince(t0);
         rss[s->name].push_back(static_cast<double>(session.rssKb()));
+        dirty[s->name].push_back(static_cast<double>(session.privateDirtyKb()));
       }
     for (const Shell* s : order) {
       startup.samples[s->name].push_back(startSum[s->name] / opt.starts);
       rssPrompt.samples[s->name].push_back(median(rss[s->name]));
+      dirtyPrompt.samples[s->name].push_back(median(dirty[s->name]));
     }
+    // The lines, for the shells that run them.
+    std::erase_if(order, [](const Shell* s) { return s->startOnly; });
+    n = order.size();
 
     std::vector<std::unique_ptr<Session>> sessions(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -506,17 +534,20 @@ int run(const Options& opt) {
   // Memory after a long session: the timed kinds of line in turn, the shells
   // taking turns every hundred lines.
   {
+    std::vector<const Shell*> lineShells;
+    for (const auto& s : shells)
+      if (!s.startOnly) lineShells.push_back(&s);
     std::vector<std::unique_ptr<Session>> sessions;
-    for (const auto& s : shells) {
-      sessions.push_back(std::make_unique<Session>(s, stage));
+    for (const Shell* s : lineShells) {
+      sessions.push_back(std::make_unique<Session>(*s, stage));
       sessions.back()->waitFirstPrompt();
     }
     for (int done = 0; done < opt.memLines; done += 100)
       for (auto& s : sessions)
         for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
           s->line(kinds[static_cast<std::size_t>(l) % kinds.size()].text);
-    for (std::size_t i = 0; i < n; ++i)
-      rssAfter.samples[shells[i].name].push_back(static_cast<double>(sessions[i]->rssKb()));
+    for (std::size_t i = 0; i < lineShells.size(); ++i)
+      rssAfter.samples[lineShells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
   }
 
   std::vector<const Figure*> all;
@@ -524,31 +555,40 @@ int run(const Options& opt) {
   all.push_back(&listing);
   all.push_back(&startup);
   all.push_back(&rssPrompt);
+  all.push_back(&dirtyPrompt);
   all.push_back(&rssAfter);
 
-  bool haveDash =
-      std::any_of(shells.begin(), shells.end(), [](const Shell& s) { return s.name == "dash"; });
-  std::printf("\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash\n\n",
-              opt.rounds);
-  std::printf("%-28s %-8s", "", "unit");
+  // Ratios against dash, and against the floor where it ran.
+  std::vector<std::string> bases;
+  for (const char* base : {"dash", "floor"})
+    if (std::any_of(shells.begin(), shells.end(), [&](const Shell& s) { return s.name == base; }))
+      bases.emplace_back(base);
+  std::printf(
+      "\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash (or floor)\n\n",
+      opt.rounds);
+  std::printf("%-30s %-8s", "", "unit");
   for (const auto& s : shells) std::printf(" %-22s", s.name.c_str());
-  if (haveDash)
+  for (const auto& base : bases)
     for (const auto& s : shells)
-      if (s.name != "dash")
-        std::printf(" %*s", std::max(10, static_cast<int>(s.name.size()) + 5),
-                    (s.name + "/dash").c_str());
+      if (s.name != base)
+        std::printf(" %*s", std::max(10, static_cast<int>((s.name + base).size()) + 2),
+                    (s.name + "/" + base).c_str());
   std::printf("\n");
   for (const Figure* f : all) {
-    std::printf("%-28s %-8s", f->label.c_str(), f->unit.c_str());
+    std::printf("%-30s %-8s", f->label.c_str(), f->unit.c_str());
     for (const auto& s : shells) {
       auto it = f->samples.find(s.name);
       std::printf(" %-22s", it == f->samples.end() ? "-" : cell(it->second).c_str());
     }
-    if (haveDash)
+    auto samples = [&](const std::string& name) {
+      auto it = f->samples.find(name);
+      return it == f->samples.end() ? std::vector<double>{} : it->second;
+    };
+    for (const auto& base : bases)
       for (const auto& s : shells)
-        if (s.name != "dash")
-          std::printf(" %*s", std::max(10, static_cast<int>(s.name.size()) + 5),
-                      ratio(f->samples.at(s.name), f->samples.at("dash")).c_str());
+        if (s.name != base)
+          std::printf(" %*s", std::max(10, static_cast<int>((s.name + base).size()) + 2),
+                      ratio(samples(s.name), samples(base)).c_str());
     std::printf("\n");
   }
   std::printf(

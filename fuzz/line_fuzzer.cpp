@@ -6,9 +6,9 @@
 // each line goes through the same steps as in the command loop (arguments
 // released, a fresh stream as yyin, yyparse). The editor never hands a NUL
 // to the loop, which writes the line with strlen, so splitting there loses
-// nothing a user could type. State that outlives a line (the variables, the
-// arithmetic stack) carries from one line to the next within an input and is
-// reset between inputs, so that every crash reproduces from its input alone.
+// nothing a user could type. State that outlives a line (the variables)
+// carries from one line to the next within an input and is reset between
+// inputs, so that every crash reproduces from its input alone.
 // Lines from the editor are short; an input may hold far longer ones, since
 // the shell must not fail on any line however it got there.
 //
@@ -95,15 +95,6 @@ void resetWorld() {
                      "0123456789012345678901234567890123456789012345678901234567890123456789"));
 }
 
-// A fresh shell's empty stack for inputs of even size; for odd ones, the
-// stack as a run of abandoned expressions leaves it, a few values short of
-// full, so that the overflow is in reach of a short line.
-void resetStack(std::size_t size) {
-  sp = 0;
-  if (size % 2 == 0) return;
-  while (sp < kStackSize - 4) push(sp);
-}
-
 void runLine(const std::uint8_t* data, std::size_t size) {
   clearargs();
   // fmemopen wants a writable buffer even for reading; a copy keeps the
@@ -143,7 +134,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return -1;  // not added to the corpus
   resetWorld();
-  resetStack(size);
   sessionEnded = false;
   const std::uint8_t* end = data + size;
   for (const std::uint8_t* at = data; !sessionEnded;) {

@@ -1,5 +1,5 @@
-// The streams the shell's commands and diagnostics go to, and the one way a
-// command's output is written.
+// The streams the shell's commands and diagnostics go to, the one way a
+// command's output is written, and the one write past the streams.
 //
 // They are the standard streams; unit tests point them elsewhere (one stream
 // for both, where the order of output and diagnostics is what they check).
@@ -7,6 +7,8 @@
 // command is done (sendOutput in messages.hpp), before a message on standard
 // error, before a launch and before the editor waits for a key.
 #pragma once
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,5 +71,16 @@ inline void flush() {
 
 // The failure noted since the last call, or 0; the note is cleared.
 inline int takeFailure() { return std::exchange(failure, 0); }
+
+// Writes all of `text` to a descriptor, past the streams, going on after a
+// signal; what cannot be written is dropped, as on a stream. Async-signal-safe.
+inline void writeAll(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t w = ::write(fd, text.data(), text.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(w));
+  }
+}
 
 }  // namespace mavok::io

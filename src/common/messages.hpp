@@ -4,9 +4,6 @@
 // KOI8-R, made at compile time. A "%s" or "%c" marks the message's argument.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -64,6 +61,17 @@ inline constexpr koi8::Text kCannotEnter{"mavok: Не могу войти в `%s
 // The system's description of an error, after the prefix.
 inline constexpr koi8::Text kSystemError{"mavok: %s\n"};
 
+// Start-up: the command line.
+inline constexpr koi8::Text kArgumentRefused{
+    "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"};
+// What `mavok --help` prints on standard output.
+inline constexpr koi8::Text kUsage{
+    "Использование: mavok [-il]\n"
+    "       mavok --version | --help\n"
+    "Командная оболочка: читает команды с терминала, по одной строке.\n"
+    "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
+    "Подробнее: man mavok\n"};
+
 // Brace arithmetic.
 inline constexpr koi8::Text kStackOverflow{"mavok: Переполнение стека для вычислений.\n"};
 inline constexpr koi8::Text kStackEmpty{"mavok: Стек пуст.\n"};
@@ -78,13 +86,21 @@ inline constexpr koi8::Text kSubstLoop{
 // Variable table.
 inline constexpr koi8::Text kNoMemory{"mavok: Не хватает памяти.\n"};
 
+// Line editor: Enter on a line that lost some of what was typed.
+inline constexpr koi8::Text kInputLost{
+    "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"};
+
 // Program launch (written by the child, except where noted).
 inline constexpr koi8::Text kNotAProgram{"mavok: файл `%s` - не является программой."};
 inline constexpr koi8::Text kUnknownCommand{"mavok: неизвестная команда или файл `%s`.\n"};
 
-// Puts a message together in `buf`, so that it can leave in one write and
-// no other process's output can split it. Returns its length, or 0 when it
-// does not fit. Plain copying: the child of a launch uses it too.
+// Two writers put a message out, each in one write where it fits, so that
+// no other process's output can split it: sayTo straight to a descriptor,
+// for a place where no stream may be touched, and say through the buffered
+// streams, for everything else.
+
+// Puts a message together in `buf`. Returns its length, or 0 when it does not
+// fit. Plain copying.
 template <std::size_t N>
 std::size_t compose(char (&buf)[N], std::string_view head, std::string_view arg,
                     std::string_view tail) noexcept {
@@ -94,27 +110,28 @@ std::size_t compose(char (&buf)[N], std::string_view head, std::string_view arg,
   return n;
 }
 
-// Writes all of `text` to a descriptor, going on after a signal.
-// Async-signal-safe.
-inline void writeAll(int fd, std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t w = ::write(fd, text.data(), text.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(w));
-  }
-}
+namespace detail {
 
-// Writes a message straight to a descriptor, with its argument in place.
-// Async-signal-safe: the child of a launch writes its messages with it.
-inline void sayTo(int fd, std::string_view head, std::string_view arg = {},
-                  std::string_view tail = {}) noexcept {
+// Hands the message to `emit` put together, or part by part when it is too
+// long for that. Plain copying: as safe as `emit` is.
+template <typename Emit>
+void pieces(std::string_view head, std::string_view arg, std::string_view tail, Emit emit) {
   char line[512];
   if (const std::size_t n = compose(line, head, arg, tail)) {
-    writeAll(fd, {line, n});
+    emit(std::string_view{line, n});
     return;
   }
-  for (std::string_view part : {head, arg, tail}) writeAll(fd, part);
+  for (std::string_view part : {head, arg, tail}) emit(part);
+}
+
+}  // namespace detail
+
+// Writes a message straight to a descriptor, with its argument in place.
+// Async-signal-safe, and touches no stream: the child of a launch, a copy of
+// the shell whose buffers may hold anything, writes its messages with it.
+inline void sayTo(int fd, std::string_view head, std::string_view arg = {},
+                  std::string_view tail = {}) noexcept {
+  detail::pieces(head, arg, tail, [fd](std::string_view part) { io::writeAll(fd, part); });
 }
 
 template <std::size_t N>
@@ -130,16 +147,12 @@ void sayTo(int fd, const koi8::Text<N>& text, std::string_view arg = {}) noexcep
 inline void say(std::FILE* to, std::string_view head, std::string_view arg = {},
                 std::string_view tail = {}) {
   const bool toOutput = to == static_cast<std::FILE*>(io::out);
-  auto emit = [&](std::string_view part) {
+  io::flush();
+  detail::pieces(head, arg, tail, [&](std::string_view part) {
     if (toOutput) io::put(part);
     else if (!part.empty())  // an empty view may hold no pointer, which fwrite must not get
       std::fwrite(part.data(), 1, part.size(), to);
-  };
-  io::flush();
-  char line[512];
-  if (const std::size_t n = compose(line, head, arg, tail)) emit({line, n});
-  else
-    for (std::string_view part : {head, arg, tail}) emit(part);
+  });
   if (toOutput) io::flush();
   else std::fflush(to);
 }

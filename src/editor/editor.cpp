@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,13 +27,9 @@ namespace mavok {
 
 namespace {
 
-// The kernel's termios is the start of the C library's, up to the control
-// characters it knows, so one TCGETS or TCSETS reads or writes it in place:
-// tcsetattr would add a TCGETS to check what it set.
-static_assert(offsetof(termios, c_cc) == 4 * sizeof(tcflag_t) + 1 && NCCS >= 19);
-
-bool getattrs(int fd, termios& t) { return ::ioctl(fd, TCGETS, &t) == 0; }
-void setattrs(int fd, const termios& t) { ::ioctl(fd, TCSETS, &t); }
+bool getattrs(int fd, termios& t) { return ::tcgetattr(fd, &t) == 0; }
+// Async-signal-safe: the fatal signals' handler gives the terminal back with it.
+void setattrs(int fd, const termios& t) { ::tcsetattr(fd, TCSANOW, &t); }
 
 bool sameattrs(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -125,6 +120,31 @@ void onfatal(int sig) {
 volatile sig_atomic_t continued = 0;
 void oncont(int) { continued = 1; }
 
+// While a line is edited the continue signal is held, and only the key wait
+// lets it in: one that comes after the loop last looked at `continued`, just
+// before the wait, then ends the wait at once instead of leaving the line
+// unpainted until the next key. The programs a line starts get the mask the
+// shell had before it.
+class ContinueHeld {
+ public:
+  ContinueHeld() {
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &cont, &waitmask);
+  }
+  ~ContinueHeld() { ::sigprocmask(SIG_SETMASK, &waitmask, nullptr); }
+  ContinueHeld(const ContinueHeld&) = delete;
+  ContinueHeld& operator=(const ContinueHeld&) = delete;
+
+  // The mask of the key wait: the one the shell had before the line.
+  static inline sigset_t waitmask{};
+};
+
+// Waits until standard input has something to say; -1 with EINTR when a
+// handled signal came first.
+int waitinput(pollfd& p) { return ::ppoll(&p, 1, nullptr, &ContinueHeld::waitmask); }
+
 bool ignored(int sig) {
   struct sigaction sa {};
   return ::sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
@@ -184,7 +204,7 @@ void paint(LineEditor& ed) {
   } else {
     std::fflush(stdout);
     // As on the stream: what cannot be written is dropped.
-    msg::writeAll(STDOUT_FILENO, ed.out);
+    io::writeAll(STDOUT_FILENO, ed.out);
   }
   ed.out.clear();
 }
@@ -202,7 +222,7 @@ Wait keymaycome(bool ended) {
   }
   pollfd p{STDIN_FILENO, POLLIN, 0};
   int r;
-  while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR)
+  while ((r = waitinput(p)) < 0 && errno == EINTR)
     if (continued) return Wait::kContinued;
   return r == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))
              ? Wait::kKey
@@ -218,17 +238,22 @@ bool fill(LineEditor& ed, Tty& tty) {
   bool waited = false;
   if (keys.chunk == 0) keys.chunk = chunksize();
   for (;;) {
-    paint(ed);
-    std::fflush(stdout);
-    // Checked as late as can be: a stop that comes after this, before the
-    // wait has begun, is seen only at the next key.
+    // Behind output still in the stream, or else straight from the editor.
+    if (__fpending(stdout) != 0) {
+      paint(ed);
+      std::fflush(stdout);
+    } else if (!ed.out.empty()) {
+      io::writeAll(STDOUT_FILENO, ed.out);
+      ed.out.clear();
+    }
+    // A continue signal after this is held until the wait, which it ends.
     if (continued) {
       continued = 0;
       if (tty.resume()) ed.repaint();
       continue;
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0 && errno == EINTR) continue;
+    if (waitinput(p) < 0 && errno == EINTR) continue;
     const ssize_t n = ::read(STDIN_FILENO, keys.buf, keys.chunk);
     if (n > 0) {
       keys.pos = 0;
@@ -273,6 +298,7 @@ const char* getcmd() {
   }
   LineEditor& ed = editor();
   unblockinput();
+  const ContinueHeld held;
   // A stop before this line took the terminal needs no repaint.
   continued = 0;
   Tty tty;
@@ -284,6 +310,14 @@ const char* getcmd() {
     switch (ed.key(keys.buf[keys.pos++])) {
       case Step::kMore: break;
       case Step::kQuit: endshell(ed, tty);
+      case Step::kLost:
+        // The warning goes below the line as it stands, and the line comes
+        // back under it, so that what the next Enter runs is in plain view.
+        ed.out += '\n';
+        paint(ed);
+        msg::say(io::err, msg::kInputLost);
+        ed.anew();
+        break;
       case Step::kEnter:
         history().addhist(ed.line());
         tty.restoretty();

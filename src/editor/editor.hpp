@@ -5,8 +5,10 @@ namespace mavok {
 
 // Edits one line on the terminal and returns it: 0 to 127 printable
 // characters, NUL-terminated, without the newline. The storage is the
-// editor's and is overwritten by the next call. Ctrl-D, and the end of
-// standard input or a read error on it, end the process with status 0.
+// editor's and is overwritten by the next call. When the line could not take
+// all that was typed, Enter first warns on standard error and shows the line
+// again; the next Enter returns it. Ctrl-D, and the end of standard input or
+// a read error on it, end the process with status 0.
 const char* getcmd();
 
 }  // namespace mavok

@@ -12,26 +12,22 @@ constexpr unsigned char kEsc = 27;
 constexpr unsigned char kEnter = '\n';
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kBackspace = 127;
+constexpr char kBell = 7;
+// The first byte that ends a control sequence; those below it are its
+// parameters and intermediates.
+constexpr unsigned char kFinalMin = 0x40;
 constexpr std::string_view kRight = "\x1b[C";
 
 // Only the POSIX locale's printable characters go into a line.
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
-// More than one repaint writes: cursor steps across the width twice, a full
-// window, the marks and the controls.
-constexpr std::size_t kRepaintMax =
-    2 * std::size_t{kPaintColumns} * kRight.size() + kPaintColumns + 16;
-
 }  // namespace
 
-LineEditor::LineEditor(History* hist) : history(hist) {
-  // Room for a prompt and a burst of keys, so that steady typing never
-  // grows it.
-  out.reserve(32 * kRepaintMax);
-}
+LineEditor::LineEditor(History* hist) : history(hist) {}
 
 void LineEditor::begin() {
   esc = Esc::kNone;
+  lost = false;
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
@@ -46,6 +42,11 @@ void LineEditor::repaint() {
   redraw();
 }
 
+void LineEditor::anew() {
+  promptw = prompt();
+  redraw();
+}
+
 int LineEditor::prompt() {
   out += "$$ ";
   promptc = '$';
@@ -53,11 +54,15 @@ int LineEditor::prompt() {
 }
 
 void LineEditor::printn(std::string_view s, int count) {
-  for (int i = 0; i < count; ++i) out += s;
+  if (count <= 0) return;
+  std::size_t at = out.size();
+  out.resize(at + s.size() * static_cast<std::size_t>(count));
+  for (; count > 0; --count, at += s.size()) s.copy(out.data() + at, s.size());
 }
 
 void LineEditor::printrange(const char* s, int start, int end) {
-  for (int i = start; i < end && s[i] != '\0'; ++i) out += s[i];
+  if (start < end)
+    out.append(s + start, ::strnlen(s + start, static_cast<std::size_t>(end - start)));
 }
 
 void LineEditor::redraw() {
@@ -81,7 +86,12 @@ void LineEditor::redraw() {
 }
 
 void LineEditor::inschar(unsigned char c) {
-  if (!printable(c) || cmdlen >= kMaxLine) return;
+  if (!printable(c) || cmdlen >= kMaxLine) {
+    // Text the line cannot take, as against a control key that means
+    // nothing here: what runs would not be what was typed.
+    if (printable(c) || c == '\t' || c >= 0x80) loseinput();
+    return;
+  }
   std::memmove(cmdbuf + cursor + 1, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
   cmdbuf[cursor] = static_cast<char>(c);
   ++cmdlen;
@@ -114,15 +124,33 @@ void LineEditor::load(const char* entry) {
   redraw();
 }
 
+// One bell for the first loss tells the user while they type; the line
+// itself shows nothing of what it did not take.
+void LineEditor::loseinput() {
+  if (lost) return;
+  lost = true;
+  out += kBell;
+}
+
 Step LineEditor::key(unsigned char byte) {
-  if (esc == Esc::kNone) return plainkey(byte);
-  escapekey(byte);
-  return Step::kMore;
+  if (esc != Esc::kNone) {
+    // Terminals put only these bytes in a sequence: any other is a key
+    // typed after one that was cut short, and counts as that key.
+    if (printable(byte)) {
+      escapekey(byte);
+      return Step::kMore;
+    }
+    esc = Esc::kNone;
+  }
+  return plainkey(byte);
 }
 
 Step LineEditor::plainkey(unsigned char byte) {
   switch (byte) {
-    case kEnter: return Step::kEnter;
+    case kEnter:
+      if (!lost) return Step::kEnter;
+      lost = false;
+      return Step::kLost;
     case kCtrlD: return Step::kQuit;
     case kBackspace:
       if (cursor > 0) {
@@ -136,51 +164,62 @@ Step LineEditor::plainkey(unsigned char byte) {
   return Step::kMore;
 }
 
-// Sequences are read strictly forward: a byte that breaks one is dropped
-// with it, and the key after it is read afresh.
+// A sequence is read to its end and then acted on or dropped whole, so that
+// none of it is ever taken for typed text.
 void LineEditor::escapekey(unsigned char byte) {
   switch (esc) {
-    case Esc::kEsc: esc = byte == '[' ? Esc::kBracket : Esc::kNone; return;
-    case Esc::kBracket:
+    case Esc::kEsc:
+      ncollected = 0;
+      overlong = false;
+      esc = byte == '[' ? Esc::kControl : byte == 'O' ? Esc::kSingle : Esc::kNone;
+      return;
+    case Esc::kSingle:
       esc = Esc::kNone;
-      switch (byte) {
-        case 'A':
-          if (history) load(history->prevhist());
-          return;
-        case 'B':
-          if (history) load(history->nexthist());
-          return;
-        case 'C':
-          ++cursor;
-          redraw();
-          return;
-        case 'D':
-          --cursor;
-          redraw();
-          return;
-        case '1':
-        case '3':
-        case '4':
-          selector = byte;
-          esc = Esc::kTilde;
-          return;
-        default: return;
+      sequence(byte, {});
+      return;
+    case Esc::kControl:
+      if (byte < kFinalMin) {
+        if (ncollected < kKeySequenceMax) collected[ncollected++] = static_cast<char>(byte);
+        else overlong = true;
+        return;
       }
-    case Esc::kTilde:
       esc = Esc::kNone;
-      if (byte != '~') return;
-      if (selector == '1') {
-        cursor = 0;
-        redraw();
-      } else if (selector == '3') {
-        delchar();
-      } else {
-        cursor = cmdlen;
-        redraw();
-      }
+      if (!overlong) sequence(byte, {collected, static_cast<std::size_t>(ncollected)});
       return;
     case Esc::kNone: return;
   }
+}
+
+// The keys of a complete sequence, by its final byte and what came before
+// it; every other sequence is a key the editor has no use for.
+void LineEditor::sequence(unsigned char final, std::string_view params) {
+  if (params.empty()) {
+    switch (final) {
+      case 'A':
+        if (history) load(history->prevhist());
+        return;
+      case 'B':
+        if (history) load(history->nexthist());
+        return;
+      case 'C': ++cursor; break;
+      case 'D': --cursor; break;
+      case 'H': cursor = 0; break;
+      case 'F': cursor = cmdlen; break;
+      default: return;
+    }
+    redraw();
+    return;
+  }
+  if (final != '~' || params.size() != 1) return;
+  switch (params[0]) {
+    case '1':
+    case '7': cursor = 0; break;
+    case '4':
+    case '8': cursor = cmdlen; break;
+    case '3': delchar(); return;
+    default: return;
+  }
+  redraw();
 }
 
 }  // namespace mavok

@@ -17,6 +17,9 @@ enum class Step {
   kMore,   // go on reading keys
   kEnter,  // the line is finished
   kQuit,   // Ctrl-D: the shell ends
+  // Enter on a line that lost some of what was typed: the line is not
+  // finished; the caller warns below it and then calls anew().
+  kLost,
 };
 
 class LineEditor {
@@ -31,20 +34,26 @@ class LineEditor {
   // cursor shows: for a screen that others wrote on while the shell was
   // stopped.
   void repaint();
+  // Writes the prompt and the line again on the row the cursor has just
+  // reached, after the warning of kLost; the cursor stays where it was.
+  void anew();
 
   std::string_view line() const { return {cmdbuf, static_cast<std::size_t>(cmdlen)}; }
   const char* c_str() const { return cmdbuf; }
   int length() const { return cmdlen; }
   int cursorAt() const { return cursor; }
   int scrolledBy() const { return scroll; }
+  // Whether typed text was lost since the prompt or the last warning.
+  bool lostInput() const { return lost; }
 
   // Everything painted since the caller last took it. Taking it with clear()
   // keeps its storage, so painting allocates only while it grows.
   std::string out;
 
  private:
-  // How far an escape sequence has been read.
-  enum class Esc { kNone, kEsc, kBracket, kTilde };
+  // How far an escape sequence has been read: ESC alone, a control
+  // sequence (ESC [) up to its final byte, or ESC O and its one byte.
+  enum class Esc { kNone, kEsc, kControl, kSingle };
 
   int prompt();
   void redraw();
@@ -53,8 +62,10 @@ class LineEditor {
   void load(const char* entry);
   void printn(std::string_view s, int count);
   void printrange(const char* s, int start, int end);
+  void loseinput();
   Step plainkey(unsigned char byte);
   void escapekey(unsigned char byte);
+  void sequence(unsigned char final, std::string_view params);
 
   char cmdbuf[kMaxLine + 1] = {};
   int cmdlen = 0;
@@ -64,8 +75,14 @@ class LineEditor {
   int winw = 0;
   char promptc = '$';
 
+  bool lost = false;
+
   Esc esc = Esc::kNone;
-  unsigned char selector = 0;  // the byte after "ESC [" that wants a "~"
+  // The parameter and intermediate bytes of a control sequence; one that
+  // brings more is dropped whole.
+  char collected[kKeySequenceMax] = {};
+  int ncollected = 0;
+  bool overlong = false;
   History* history;
 };
 

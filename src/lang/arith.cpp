@@ -31,6 +31,8 @@ double pop() {
   return STACK[static_cast<std::size_t>(--sp)];
 }
 
+void clearstack() { sp = 0; }
+
 void number(const char* text) {
   char* end = nullptr;
   push(std::strtod(text, &end));

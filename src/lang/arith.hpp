@@ -1,8 +1,9 @@
 // Brace arithmetic: the evaluation stack and the actions of the rules of
 // calc, expr and number, which the parser runs as it reduces them.
 //
-// The stack lives as long as the shell: values that an abandoned expression
-// leaves stay underneath later ones.
+// The stack is emptied at the start of every line, so the values that an
+// expression cut short by a syntax error leaves behind go with their line
+// and no later expression computes with them.
 #pragma once
 
 #include <array>
@@ -18,6 +19,8 @@ extern char bufd[127];
 
 void push(double value);
 double pop();
+// Empties the stack; yyparse does so before each line.
+void clearstack();
 
 // number: WORD. Pushes what strtod makes of `text` (0 when nothing), and
 // says so when characters follow the converted part.

@@ -23,6 +23,10 @@
 // Parentheses and prefix operators nest, each level a call deeper; past
 // kMaxNesting levels the line is abandoned, as an LR parser abandons a line
 // that exhausts its stack. The argument list is a loop and does not nest.
+//
+// Every command's action goes through perform(), which refuses it once the
+// line is no longer what was typed; the scan, the parse and the arithmetic
+// go on regardless, with all their messages.
 #include "lang/parser.hpp"
 
 #include <cstdlib>
@@ -64,6 +68,7 @@ int precedence(int token) {
 
 class Parser {
  public:
+  explicit Parser(const LineScan& line) : line_(line) {}
   int parse();
 
  private:
@@ -87,6 +92,15 @@ class Parser {
   }
   bool syntaxError() { return fail(msg::kParseError, 1); }
 
+  // Runs a command's action, unless the line has lost something: an argument
+  // that could not be copied, or a character the scanner reported as unknown
+  // and skipped (`rm ~/x` without its "~" removes /x). A command that ran
+  // before that stands.
+  template <typename Action>
+  void perform(Action action) {
+    if (!lost_ && !line_.unknownSeen) action();
+  }
+
   bool command();
   bool cd();
   bool set();
@@ -98,11 +112,12 @@ class Parser {
   bool expr(int minPrecedence);
   bool operand();
 
+  const LineScan& line_;
   int token_ = kNoToken;
   int result_ = 0;
   int depth_ = 0;  // levels of nesting open in the expression
   // An argument could not be copied: a command without all of its arguments
-  // could do something other than what was typed, so it is not run.
+  // could do something other than what was typed.
   bool lost_ = false;
 };
 
@@ -119,27 +134,27 @@ bool Parser::command() {
   switch (next()) {
     case EXIT:
       shift();
-      doexit();  // does not return
+      perform(doexit);  // does not return when it runs
       return true;
     case PWD:
       shift();
-      dopwd();
+      perform(dopwd);
       return true;
     case CD: shift(); return cd();
     case CDUP:
       shift();
-      docd("..");
+      perform([] { docd(".."); });
       return true;
     case ECHO:
       shift();
       if (!arglist()) return false;
-      if (!lost_) doecho();
+      perform(doecho);
       return true;
     case SET: shift(); return set();
     case UNSET: return wordCommand(unsetvar);
     case GETENV:
       shift();
-      printenv();
+      perform(printenv);
       return true;
     case SETENV: return wordCommand(exportvar);
     case WORD:
@@ -156,25 +171,27 @@ bool Parser::cd() {
   if (next() == WORD || next() == '/') {
     const bool word = next() == WORD;
     shift();
-    docd(word ? yytext.c_str() : "/");
+    perform([word] { docd(word ? yytext.c_str() : "/"); });
     return true;
   }
-  // Without HOME the target is empty: a directory that cannot be entered.
-  const char* home = std::getenv("HOME");
-  docd(home ? home : "");
+  perform([] {
+    // Without HOME the target is empty: a directory that cannot be entered.
+    const char* home = std::getenv("HOME");
+    docd(home ? home : "");
+  });
   return true;
 }
 
 // line: SET | SET arg '=' arg
 bool Parser::set() {
   if (!startsArg(next())) {
-    printv();
+    perform(printv);
     return true;
   }
   if (!arg() || !expect('=')) return false;
   if (!startsArg(next())) return syntaxError();
   if (!arg()) return false;
-  if (!lost_) setvar(args[0], args[1]);
+  perform([] { setvar(args[0], args[1]); });
   return true;
 }
 
@@ -182,7 +199,7 @@ bool Parser::set() {
 bool Parser::external() {
   if (!arg() || !arglist()) return false;
   args[static_cast<std::size_t>(argn)] = nullptr;
-  if (!lost_) effects.launch(args[0], args.data(), environ, fone != 0);
+  perform([] { effects.launch(args[0], args.data(), environ, fone != 0); });
   return true;
 }
 
@@ -192,7 +209,7 @@ bool Parser::wordCommand(void (*action)(std::string_view)) {
   shift();
   if (next() != WORD) return syntaxError();
   shift();
-  action(yytext.c_str());
+  perform([action] { action(yytext.c_str()); });
   return true;
 }
 
@@ -273,8 +290,11 @@ void yyerror(const char* message) {
 }
 
 int yyparse() {
+  // Each line's arithmetic starts on an empty stack: what an abandoned
+  // expression of an earlier line left there is no part of this one.
+  clearstack();
   LineScan line;
-  return Parser{}.parse();
+  return Parser{line}.parse();
 }
 
 }  // namespace mavok

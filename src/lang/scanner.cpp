@@ -149,6 +149,7 @@ int yylex() {
       continue;
     }
     msg::say(io::err, msg::kUnknownChar, std::string_view(reinterpret_cast<const char*>(&c), 1));
+    line.unknownSeen = true;
   }
 }
 

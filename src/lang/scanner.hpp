@@ -46,6 +46,9 @@ struct LineScan {
   std::string input;
   std::size_t pos = 0;  // where the next token starts
   bool loaded = false;
+  // An unknown character has been reported: what is left of the line is not
+  // what was typed, so none of its commands may run from here on.
+  bool unknownSeen = false;
 };
 
 // Returns the next token of the line being scanned, and ENDLINE at its end

@@ -1,7 +1,13 @@
+#include "session/invocation.hpp"
 #include "session/session.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   mavok::standardStreams();
+  // The arguments are judged before start-up exports anything and before a
+  // line is read, so a refused one leaves no trace but its message.
+  if (const mavok::Invocation how = mavok::invocation(argc, argv);
+      how.kind != mavok::Invocation::kRun)
+    return mavok::answer(how);
   mavok::startup();
   mavok::commandloop();
 }

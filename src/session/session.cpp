@@ -89,7 +89,7 @@ void commandloop() {
   // nothing more, which is the end of the line.
   int fd[2];
   if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0 || !(yyin = ::fdopen(fd[0], "r"))) {
-    std::perror(std::string(msg::kPrefix).c_str());
+    msg::say(io::err, msg::kSystemError, std::strerror(errno));
     std::exit(10);
   }
   for (;;) {

@@ -48,15 +48,29 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
       {text(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
       {text(kSystemError, "%s"), "mavok: %s\n"},
       {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
+      {text(kInputLost),
+       "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"},
       {text(kWordTooLong),
        "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
       {text(kSubstLoop), "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
       {text(kNoMemory), "mavok: Не хватает памяти.\n"},
+      {text(kArgumentRefused, "%s"),
+       "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.bytes, koi8r(c.utf8)) << c.utf8;
     EXPECT_EQ(c.bytes.rfind(kPrefix, 0), 0u) << "every message begins with the prefix";
   }
+}
+
+// The usage is a text of its own, not a message: it has no prefix.
+TEST(Messages, TheUsageIsKoi8r) {
+  EXPECT_EQ(text(kUsage),
+            koi8r("Использование: mavok [-il]\n"
+                  "       mavok --version | --help\n"
+                  "Командная оболочка: читает команды с терминала, по одной строке.\n"
+                  "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
+                  "Подробнее: man mavok\n"));
 }
 
 TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {

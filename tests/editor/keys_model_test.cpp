@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 #include "support/screen.hpp"
 
@@ -25,17 +26,24 @@ using mavok::test::Screen;
 
 constexpr int kColumns = 80;
 constexpr int kPromptWidth = 3;
-constexpr int kWindow = 76;    // the columns of text between the marks
-constexpr int kLineMax = 127;  // characters a line holds
-constexpr int kHistory = 5;    // lines Up and Down reach back to
+constexpr int kWindow = 76;               // the columns of text between the marks
+constexpr int kLineMax = 127;             // characters a line holds
+constexpr int kHistory = 5;               // lines Up and Down reach back to
+constexpr std::size_t kSequenceMax = 32;  // bytes a control sequence may collect
 constexpr std::string_view kStep = "\x1b[C";
+// Standard error shares the terminal: the warning of Enter on a line that
+// lost text.
+const std::string kWarning = mavok::test::text(mavok::msg::kInputLost);
 
 // The editor as a user sees it: the line and its cursor, the window's
-// offset, a half-read escape sequence and the lines finished before.
+// offset, a half-read escape sequence, whether typed text was lost, and the
+// lines finished before.
 class Model {
  public:
   // One key byte, never Enter or Ctrl-D; what it paints goes to `out`.
   void key(unsigned char b) {
+    // A byte no terminal puts in a sequence ends it and is a key itself.
+    if (state_ != State::kPlain && (b < 0x20 || b > 0x7e)) state_ = State::kPlain;
     switch (state_) {
       case State::kPlain:
         if (b == 27) {
@@ -49,33 +57,41 @@ class Model {
           text_.insert(text_.begin() + cursor_, static_cast<char>(b));
           ++cursor_;
           repaint();
+        } else if (b >= 0x20 || b == '\t') {
+          // Text the line did not take: a bell the first time.
+          if (!lost_) out += "\a";
+          lost_ = true;
         }
         return;
-      case State::kEscape: state_ = b == '[' ? State::kBracket : State::kPlain; return;
-      case State::kBracket:
-        state_ = State::kPlain;
-        if (b == 'A') recall(older());
-        if (b == 'B') recall(newer());
-        if (b == 'C' || b == 'D') {
-          cursor_ += b == 'C' ? 1 : -1;
-          repaint();
-        }
-        if (b == '1' || b == '3' || b == '4') {
-          selector_ = static_cast<char>(b);
-          state_ = State::kTilde;
-        }
+      case State::kEscape:
+        state_ = b == '[' ? State::kControl : b == 'O' ? State::kThree : State::kPlain;
+        params_.clear();
         return;
-      case State::kTilde:
+      case State::kThree:
         state_ = State::kPlain;
-        if (b != '~') return;
-        if (selector_ == '3') {
-          deleteAtCursor();
-        } else {
-          cursor_ = selector_ == '1' ? 0 : length();
-          repaint();
+        act(b);
+        return;
+      case State::kControl:
+        if (b < 0x40) {
+          params_ += static_cast<char>(b);
+          return;
         }
+        state_ = State::kPlain;
+        if (params_.size() <= kSequenceMax) act(b);
         return;
     }
+  }
+
+  bool lost() const { return lost_; }
+
+  // Enter on a line that lost text: a newline, the warning, and the line
+  // again under it, the cursor where it was.
+  void warn() {
+    out += "\n";
+    out += kWarning;
+    out += "$$ ";
+    repaint();
+    lost_ = false;
   }
 
   // Enter: the line is recorded and the next one starts after `output`.
@@ -89,14 +105,14 @@ class Model {
     text_.clear();
     cursor_ = offset_ = 0;
     painted_ = false;
+    lost_ = false;
   }
 
   // Keys that leave any escape sequence and then empty the line, painting
   // nothing a user would mind.
   std::string emptying() const {
     std::string keys;
-    if (state_ == State::kEscape || state_ == State::kTilde) keys += 'z';  // dropped with it
-    if (state_ == State::kBracket) keys += 'Z';  // an unknown selector: dropped
+    if (state_ != State::kPlain) keys += 'z';  // a final byte, or a second: dropped
     if (text_.empty()) return keys;
     keys += "\x1b[1~";  // Home, then Delete for every character
     for (std::size_t i = 0; i < text_.size(); ++i) keys += "\x1b[3~";
@@ -121,9 +137,23 @@ class Model {
   std::string out;  // what the shell is to paint, not yet seen
 
  private:
-  enum class State { kPlain, kEscape, kBracket, kTilde };
+  // After ESC; in ESC [ up to its final byte; after ESC O.
+  enum class State { kPlain, kEscape, kControl, kThree };
 
   int length() const { return static_cast<int>(text_.size()); }
+
+  // A complete sequence, with its final byte `f`.
+  void act(unsigned char f) {
+    const std::string& p = params_;
+    if (p.empty() && f == 'A') return recall(older());
+    if (p.empty() && f == 'B') return recall(newer());
+    if (p == "3" && f == '~') return deleteAtCursor();
+    if (p.empty() && (f == 'C' || f == 'D')) cursor_ += f == 'C' ? 1 : -1;
+    else if ((p.empty() && f == 'H') || ((p == "1" || p == "7") && f == '~')) cursor_ = 0;
+    else if ((p.empty() && f == 'F') || ((p == "4" || p == "8") && f == '~')) cursor_ = length();
+    else return;
+    repaint();
+  }
 
   void repaint() {
     cursor_ = std::clamp(cursor_, 0, length());
@@ -174,7 +204,8 @@ class Model {
   int offset_ = 0;
   bool painted_ = false;  // the prompt alone is on the row until a repaint
   State state_ = State::kPlain;
-  char selector_ = 0;
+  std::string params_;  // of the control sequence being read
+  bool lost_ = false;
   std::vector<std::string> past_;
   int pos_ = 0;
 };
@@ -193,9 +224,39 @@ class Keys {
 
   // The next burst of keys, typed in one write.
   std::string burst() {
-    static const std::vector<std::string> sequences = {"\x1b[A",  "\x1b[B",  "\x1b[C",    "\x1b[D",
-                                                       "\x1b[1~", "\x1b[3~", "\x1b[4~",   "\x1b[2~",
-                                                       "\x1b[5~", "\x1b[6~", "\x1b[1;5C", "\x1b[Z"};
+    static const std::vector<std::string> sequences = {
+        "\x1b[A",
+        "\x1b[B",
+        "\x1b[C",
+        "\x1b[D",
+        "\x1bOA",
+        "\x1bOB",
+        "\x1bOC",
+        "\x1bOD",
+        "\x1b[H",
+        "\x1b[F",
+        "\x1bOH",
+        "\x1bOF",
+        "\x1b[1~",
+        "\x1b[7~",
+        "\x1b[4~",
+        "\x1b[8~",
+        "\x1b[3~",
+        "\x1b[2~",
+        "\x1b[5~",
+        "\x1b[6~",
+        "\x1b[1;5C",
+        "\x1b[Z",
+        "\x1b[200~",
+        "\x1b[201~",
+        "\x1bOP",
+        "\x1b[1;2H",
+        "\x1b[?25h",
+        "\x1b[15~",
+        "\x1bx",
+        "\x1b[33~",
+        "\x1b[" + std::string(kSequenceMax, '1') + "C",
+        "\x1b[" + std::string(kSequenceMax + 1, ';') + "A"};
     const auto& seq = sequences[pick(sequences.size())];
     std::string s;
     switch (pick(10)) {
@@ -302,6 +363,15 @@ std::string difference(std::string_view got, std::string_view want) {
          "\n  want: " + visible(want.substr(from, 120));
 }
 
+// What the screen is given: the bells and the warning are no part of its
+// columns, and the warning's KOI8-R bytes no part of what it understands.
+std::string onScreen(std::string got) {
+  for (std::size_t at; (at = got.find(kWarning)) != std::string::npos;)
+    got.erase(at, kWarning.size());
+  got.erase(std::remove(got.begin(), got.end(), '\a'), got.end());
+  return got;
+}
+
 bool sameAttrs(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
@@ -324,6 +394,7 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
 
   std::size_t typed = 0;
   int lines = 0;
+  int warnings = 0;
   // Types `bytes` into the model and the shell, then checks what came back.
   auto type = [&](const std::string& bytes, const std::string& trace) {
     SCOPED_TRACE(trace);
@@ -333,7 +404,7 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
     if (!want.empty()) {
       const std::string got = sh.readUntil(want, 3000);
       ASSERT_TRUE(got == want) << difference(got, want);
-      screen.feed(got);
+      screen.feed(onScreen(got));
     }
     ASSERT_EQ(screen.line(), model.row());
     ASSERT_EQ(screen.col(), model.column());
@@ -346,16 +417,33 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
     for (unsigned char b : burst) model.key(b);
     type(burst, "typed " + brief(burst));
     if (testing::Test::HasFatalFailure()) return;
+
+    // Enter on a line that lost text now and then: the warning, and the
+    // line is edited on.
+    if (model.lost() && keys.pick(6) == 0) {
+      model.warn();
+      ++warnings;
+      type("\n", "Enter after text was lost");
+      if (testing::Test::HasFatalFailure()) return;
+      continue;
+    }
     if (keys.pick(12) != 0) continue;
 
-    // The end of a line: emptied, then Enter alone or with a line to run.
+    // The end of a line: emptied, then Enter alone or with a line to run;
+    // once more after the warning when text was lost.
     const std::string emptying = model.emptying();
     for (unsigned char b : emptying) model.key(b);
     ASSERT_TRUE(model.empty());
     std::string line = keys.pick(2) ? keys.command() : "";
     for (unsigned char b : line) model.key(b);
+    std::string enter = "\n";
+    if (model.lost()) {
+      model.warn();
+      ++warnings;
+      enter += "\n";
+    }
     model.enter(line.empty() ? "" : line.substr(5) + "\n");
-    type(emptying + line + "\n", "ended the line with " + brief(emptying + line));
+    type(emptying + line + enter, "ended the line with " + brief(emptying + line));
     if (testing::Test::HasFatalFailure()) return;
     ++lines;
     termios now = attrs(sh);
@@ -375,8 +463,9 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
   want.c_lflag = (work.c_lflag | ICANON | ECHO) & ~static_cast<tcflag_t>(TOSTOP);
   EXPECT_TRUE(sameAttrs(after, want)) << std::hex << after.c_lflag << " against " << want.c_lflag;
   EXPECT_GT(lines, 100);
-  std::printf("typed %zu key bytes over %d lines; the shell wrote %zu bytes\n", typed, lines,
-              sh.output().size());
+  EXPECT_GT(warnings, 50);
+  std::printf("typed %zu key bytes over %d lines, %d warnings; the shell wrote %zu bytes\n", typed,
+              lines, warnings, sh.output().size());
 }
 
 }  // namespace

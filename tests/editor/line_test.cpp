@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "editor/history.hpp"
 #include "editor/worktty.hpp"
@@ -100,16 +102,6 @@ TEST_F(Editing, KeysRepaintTheWholeLineByteForByte) {
       {"Backspace", "abc" + std::string(kLeft), std::string(kBackspace), paint("ac", 1), "ac", 1},
       {"Backspace at the start writes nothing", "abc" + std::string(kHome), std::string(kBackspace),
        "", "abc", 0},
-      {"ESC swallows the byte after it", "ab", "\x1bx", "", "ab", 2},
-      {"ESC swallows a second ESC, and [C is text", "ab", "\x1b\x1b[C",
-       paint("ab[", 3) + paint("ab[C", 4), "ab[C", 4},
-      {"ESC [ 1 x drops all four bytes", "ab", "\x1b[1x", "", "ab", 2},
-      {"ESC [ 3 followed by no ~ drops four bytes", "ab", "\x1b[3A", "", "ab", 2},
-      {"unknown selector drops three bytes", "ab", "\x1b[Zq", paint("abq", 3), "abq", 3},
-      {"ESC [ 2 ~ inserts the ~", "ab", "\x1b[2~", paint("ab~", 3), "ab~", 3},
-      {"ESC [ 6 ~ inserts the ~", "", "\x1b[6~", paint("~", 1), "~", 1},
-      {"ESC [ 1 ; 5 C inserts 5 and C", "ab", "\x1b[1;5C", paint("ab5", 3) + paint("ab5C", 4),
-       "ab5C", 4},
       {"Up with an empty history writes nothing", "ab", std::string(kUp), "", "ab", 2},
       {"Down with an empty history writes nothing", "ab", std::string(kDown), "", "ab", 2},
   };
@@ -124,34 +116,209 @@ TEST_F(Editing, KeysRepaintTheWholeLineByteForByte) {
   }
 }
 
-TEST_F(Editing, EnterAndCtrlDEndTheLineUnlessAnEscapeSequenceSwallowsThem) {
-  keys("ls");
-  EXPECT_EQ(ed.key('\n'), Step::kEnter);
-  EXPECT_EQ(ed.key(4), Step::kQuit);
-  // The byte after ESC, and the fourth of ESC [ 1, are read as part of it.
-  for (std::string_view seq : {"\x1b\n", "\x1b\x04", "\x1b[1\n", "\x1b[3\x04"}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(seq)));
-    EXPECT_EQ(keys(seq), "");
+TEST_F(Editing, KeysComeAsTerminalsSendThemAndEveryOtherSequenceIsDroppedWhole) {
+  struct Case {
+    std::string sent;
+    std::string painted;  // on "abc" with the cursor after the "a"
+    std::string line;
+    int cursor;
+  };
+  const std::string untouched;
+  const std::vector<Case> cases = {
+      // Home and End as xterm, VTE, konsole, the Linux console and rxvt send them.
+      {"\x1b[H", paint("abc", 0), "abc", 0},
+      {"\x1bOH", paint("abc", 0), "abc", 0},
+      {"\x1b[1~", paint("abc", 0), "abc", 0},
+      {"\x1b[7~", paint("abc", 0), "abc", 0},
+      {"\x1b[F", paint("abc", 3), "abc", 3},
+      {"\x1bOF", paint("abc", 3), "abc", 3},
+      {"\x1b[4~", paint("abc", 3), "abc", 3},
+      {"\x1b[8~", paint("abc", 3), "abc", 3},
+      {"\x1b[C", paint("abc", 2), "abc", 2},
+      {"\x1bOC", paint("abc", 2), "abc", 2},
+      {"\x1b[D", paint("abc", 0), "abc", 0},
+      {"\x1bOD", paint("abc", 0), "abc", 0},
+      {"\x1b[3~", paint("ac", 1), "ac", 1},
+      // Keys the editor has no use for, final byte and all.
+      {"\x1b[2~", untouched, "abc", 1},     // Insert
+      {"\x1b[5~", untouched, "abc", 1},     // Page Up
+      {"\x1b[6~", untouched, "abc", 1},     // Page Down
+      {"\x1b[1;5C", untouched, "abc", 1},   // Ctrl-Right
+      {"\x1b[1;5D", untouched, "abc", 1},   // Ctrl-Left
+      {"\x1b[3;5~", untouched, "abc", 1},   // Ctrl-Delete
+      {"\x1b[1;2H", untouched, "abc", 1},   // Shift-Home
+      {"\x1b[15~", untouched, "abc", 1},    // F5
+      {"\x1b[Z", untouched, "abc", 1},      // Shift-Tab
+      {"\x1b[200~", untouched, "abc", 1},   // the start of a bracketed paste
+      {"\x1b[201~", untouched, "abc", 1},   // and its end
+      {"\x1b[?1;2c", untouched, "abc", 1},  // a terminal's answer
+      {"\x1b[ A", untouched, "abc", 1},     // an intermediate byte before A
+      {"\x1b[1x", untouched, "abc", 1},
+      {"\x1b[3A", untouched, "abc", 1},
+      {"\x1b[01~", untouched, "abc", 1},  // not exactly "1"
+      {"\x1b[11~", untouched, "abc", 1},
+      {"\x1b[~", untouched, "abc", 1},
+      {"\x1bOP", untouched, "abc", 1},  // F1
+      {"\x1bO~", untouched, "abc", 1},
+      {"\x1bx", untouched, "abc", 1},
+      // Bounded: what comes past the stored bytes is read up to the final byte.
+      {"\x1b[" + std::string(mavok::kKeySequenceMax, ';') + "C", untouched, "abc", 1},
+      {"\x1b[" + std::string(mavok::kKeySequenceMax + 1, '1') + "~", untouched, "abc", 1},
+      {"\x1b[" + std::string(5000, '9') + "~", untouched, "abc", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.sent.substr(0, 12)));
+    restart();
+    keys({"abc", kLeft, kLeft});
+    EXPECT_EQ(keys(c.sent), c.painted);
+    EXPECT_EQ(ed.line(), c.line);
+    EXPECT_EQ(ed.cursorAt(), c.cursor);
+    // Nothing of the sequence is left over to be read as text.
+    keys("x");
+    std::string typed = c.line;
+    EXPECT_EQ(ed.line(), typed.insert(static_cast<std::size_t>(c.cursor), "x"));
+    EXPECT_FALSE(ed.lostInput());
   }
-  EXPECT_EQ(ed.line(), "ls");
-  EXPECT_TRUE(ed.out.empty());
 }
 
-TEST_F(Editing, IgnoresBytesThatAreNotPrintableWithoutARepaint) {
-  keys("a");
-  for (int b : {0, 1, 8, 9, 13, 31, 0x80, 0xA3, 0xC1, 0xFE, 0xFF}) {
-    SCOPED_TRACE(b);
-    ed.key(static_cast<unsigned char>(b));
-    EXPECT_EQ(ed.out, "");
+TEST_F(Editing, AByteNoTerminalPutsInASequenceEndsItAndIsAKeyOfItsOwn) {
+  struct Case {
+    std::string sent;  // typed on "abc", the cursor at the end
+    Step last;         // what the last byte asks for
+    std::string painted;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"\x1b\n", Step::kEnter, "", "abc"},
+      {"\x1b[\n", Step::kEnter, "", "abc"},
+      {"\x1b[1;5\n", Step::kEnter, "", "abc"},
+      {"\x1bO\n", Step::kEnter, "", "abc"},
+      {"\x1b\x04", Step::kQuit, "", "abc"},
+      {"\x1b[3\x04", Step::kQuit, "", "abc"},
+      {"\x1b[\x7f", Step::kMore, paint("ab", 2), "ab"},        // Backspace
+      {"\x1b[1\x1b[D", Step::kMore, paint("abc", 2), "abc"},   // a new sequence
+      {"\x1b\x1b[D", Step::kMore, paint("abc", 2), "abc"},     // right after ESC
+      {"\x1bO\x1bOH", Step::kMore, paint("abc", 0), "abc"},    // after ESC O
+      {"\x1b[1\x01~", Step::kMore, paint("abc~", 4), "abc~"},  // the "~" is text then
+      {"\x1b[\xc6", Step::kMore, "\a", "abc"},                 // typed text, lost
+      {"\x1b\t", Step::kMore, "\a", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.sent));
+    restart();
+    keys("abc");
+    std::string_view sent = c.sent;
+    keys(sent.substr(0, sent.size() - 1));
+    EXPECT_EQ(ed.key(static_cast<unsigned char>(sent.back())), c.last);
+    EXPECT_EQ(ed.out, c.painted);
+    EXPECT_EQ(ed.line(), c.line);
   }
-  EXPECT_EQ(ed.line(), "a");
-  EXPECT_EQ(keys(" ~"), paint("a ", 2) + paint("a ~", 3));
+}
+
+TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool lost;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a KOI8-R name", "ls /tmp/\xc6\xc1\xca\xcc", true, "ls /tmp/"},
+      {"a UTF-8 name", "ls /tmp/\xd1\x84", true, "ls /tmp/"},
+      {"a tab in a paste", "rm a\tb", true, "rm ab"},
+      {"every byte from 0x80", "x\x80\xa3\xfe\xff", true, "x"},
+      {"control bytes are keys", std::string("a\x01\x08\r\x1f\x7f\x7f", 7) + '\0' + "a", false,
+       "a"},
+      {"a dropped sequence is a key", "a\x1b[2~\x1b[1;5C\x1bOP\x1bx", false, "a"},
+      {"a line typed past its end", digits(mavok::kMaxLine + 13), true, digits(mavok::kMaxLine)},
+      {"a full line and keys that are no text", digits(mavok::kMaxLine) + "\x01\x1b[C\x1b[2~",
+       false, digits(mavok::kMaxLine)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    std::string painted = keys(c.typed);
+    EXPECT_EQ(ed.line(), c.line);
+    EXPECT_EQ(ed.lostInput(), c.lost);
+    // One bell at the first loss, nothing else for what was lost: the
+    // repaints are those of what went in.
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), '\a'), c.lost ? 1 : 0);
+    auto unrung = [](std::string s) {
+      s.erase(std::remove(s.begin(), s.end(), '\a'), s.end());
+      return s;
+    };
+    LineEditor same(&past);
+    same.begin();
+    for (unsigned char b : c.typed)
+      if (b != '\t' && b < 0x80) same.key(b);
+    EXPECT_TRUE(unrung(painted) == unrung(same.out.substr(3)));
+    EXPECT_EQ(ed.key('\n'), c.lost ? Step::kLost : Step::kEnter);
+  }
+}
+
+TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
+  keys({"ls /tmp/\xc6\xc1\xca\xcc", kLeft, kLeft, "\xc1"});
+  ASSERT_TRUE(ed.lostInput());
+  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  EXPECT_FALSE(ed.lostInput());
+  EXPECT_EQ(ed.out, "");
+  // The caller wrote the newline and the warning: the prompt and the line
+  // follow on the new row, the cursor where it was.
+  ed.anew();
+  EXPECT_EQ(std::exchange(ed.out, {}), "$$ " + paint("ls /tmp/", 6));
+  EXPECT_EQ(ed.line(), "ls /tmp/");
+  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+
+  // More lost after the warning: one more bell, one more warning.
+  restart();
+  keys("a\t");
+  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  ed.anew();
+  ed.out.clear();
+  EXPECT_EQ(keys("\t\t"), "\a");
+  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  ed.anew();
+  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+
+  // The mark is the line's: Backspace and a recalled line keep it, a new
+  // line clears it.
+  restart();
+  past.addhist("echo one");
+  keys({"\xc1", kBackspace, kUp});
+  EXPECT_EQ(ed.line(), "echo one");
+  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  restart();
+  keys("\xc1");
+  restart();
+  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+  // Ctrl-D is not held back.
+  keys("\xc1");
+  EXPECT_EQ(ed.key(4), Step::kQuit);
+}
+
+TEST_F(Editing, TheWarningKeepsAScrolledWindowAsItWas) {
+  keys(digits(100));
+  for (int i = 0; i < 30; ++i) keys(kLeft);
+  keys("\t");
+  const int scrolled = ed.scrolledBy();
+  ASSERT_NE(scrolled, 0);
+  const std::string row = screen.line();
+  const int column = screen.col();
+  ASSERT_EQ(ed.key('\n'), Step::kLost);
+  screen.feed("\n");
+  ed.anew();
+  screen.feed(std::exchange(ed.out, {}));
+  EXPECT_EQ(ed.scrolledBy(), scrolled);
+  EXPECT_EQ(ed.cursorAt(), 70);
+  EXPECT_EQ(screen.line(), row);
+  EXPECT_EQ(screen.col(), column);
+  EXPECT_EQ(screen.unknown(), "\a");
 }
 
 TEST_F(Editing, AFullLineIgnoresPrintableKeysAndBackspaceStillWorks) {
   keys(digits(mavok::kMaxLine));
   ASSERT_EQ(ed.length(), mavok::kMaxLine);
-  EXPECT_EQ(keys("xyz"), "");
+  EXPECT_EQ(keys("xyz"), "\a");
   keys(kHome);
   EXPECT_EQ(keys("x"), "");
   EXPECT_EQ(ed.line(), digits(mavok::kMaxLine));
@@ -300,18 +467,26 @@ TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
   EXPECT_EQ(keys(kUp), paint("kept", 0));
 }
 
-TEST(Painting, ABurstOfKeysPaintsIntoStorageTheEditorAlreadyHas) {
+// Nothing is set aside before the first key; what a burst of keys grows is
+// kept, so the bursts after it paint into storage the editor already has.
+TEST(Painting, StorageGrownByABurstServesTheBurstsAfterIt) {
   LineEditor ed;
   ed.begin();
-  const char* storage = ed.out.data();
-  // Key by key, each painting taken as the shell takes it; then a burst of
+  EXPECT_LE(ed.out.capacity(), std::string().capacity());
+  // Key by key, each painting taken as the shell takes it; then bursts of
   // the widest repaints (a full window scrolled, the cursor at its right)
-  // as one read brings it.
+  // as one read brings them.
   for (char c : digits(100)) {
     ed.key(static_cast<unsigned char>(c));
     ed.out.clear();
   }
-  for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  auto burst = [&] {
+    for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  };
+  burst();
+  ed.out.clear();
+  const char* storage = ed.out.data();
+  burst();
   EXPECT_GT(ed.out.size(), 32u * 300u);
   EXPECT_EQ(ed.out.data(), storage);
 }

@@ -16,8 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "common/limits.hpp"
 #include "paint.hpp"
 #include "support/keys.hpp"
+#include "support/messages_text.hpp"
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 
@@ -26,6 +28,7 @@ namespace {
 using mavok::test::paint;
 using mavok::test::PtyShell;
 using mavok::test::ShellSetup;
+using mavok::test::text;
 using namespace mavok::test::keys;
 namespace proc = mavok::test::proc;
 
@@ -133,6 +136,119 @@ TEST(Editor, PaintsThePromptAndEveryRepaintByteForByte) {
   sh.type("\n");
   EXPECT_EQ(sh.readUntil("\n"), paint("echo hi", 0) + "\n");
   EXPECT_EQ(sh.waitPrompt(), "hi\n$$ ");
+}
+
+TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
+  const std::string full = "echo " + std::string(mavok::kMaxLine - 5, 'x');
+  struct Case {
+    const char* name;
+    std::string typed;    // in one write, as a paste or a quick typist sends it
+    std::string painted;  // what the editor answers
+    std::string line;     // what it holds, and the second Enter runs
+    std::string shown;    // the line's repaint under the warning
+    std::string ran;      // what it prints
+  };
+  const Case cases[] = {
+      {"a KOI8-R name", "ls -d ./\xc6\xc1\xca\xcc", typing("ls -d ./") + "\a", "ls -d ./",
+       paint("ls -d ./", 8), "./\n"},
+      {"a UTF-8 name", "ls -d ./\xd1\x84", typing("ls -d ./") + "\a", "ls -d ./",
+       paint("ls -d ./", 8), "./\n"},
+      {"a tab", "echo a\tb", typing("echo a") + "\a" + paint("echo ab", 7), "echo ab",
+       paint("echo ab", 7), "ab\n"},
+      // Bells at the first loss only, and no repaint for what was lost.
+      {"a paste past the end", full + "yyyyyyyyyyyy\t\xc1",
+       typing(full.substr(0, 76)) +
+           [&] {
+             std::string s;
+             for (int n = 77; n <= mavok::kMaxLine; ++n)
+               s += paint('<', full.substr(static_cast<std::size_t>(n - 76), 76), ' ', 79);
+             return s;
+           }() +
+           "\a",
+       full, paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79),
+       std::string(mavok::kMaxLine - 5, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyShell sh;
+    sh.waitPrompt();
+    sh.type(c.typed);
+    EXPECT_EQ(sh.readUntil(c.painted, 3000), c.painted);
+    // The warning comes below the line, on standard error between the
+    // newline and the prompt; the line stays, its cursor where it was.
+    sh.type("\n");
+    const std::string warned = "\n" + text(mavok::msg::kInputLost) + "$$ " + c.shown;
+    EXPECT_EQ(sh.readUntil(warned, 3000), warned);
+    // Nothing ran and nothing was recorded: Up finds no line to bring back,
+    // and the next Enter runs the line as it stands.
+    sh.type(kUp);
+    sh.type("\n");
+    EXPECT_EQ(sh.waitPrompt(), "\n" + c.ran + "$$ ");
+    // A new line starts with no mark.
+    EXPECT_EQ(sh.result("echo b"), "b\n");
+  }
+}
+
+TEST(Editor, AFileSurvivesATabTypedIntoItsName) {
+  PtyShell sh;
+  const std::string keep = sh.tmp().write("ab", "kept");
+  sh.waitPrompt();
+  sh.type("rm a\tb\n");
+  const std::string warned = typing("rm a") + "\a" + paint("rm ab", 5) + "\n" +
+                             text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
+  EXPECT_EQ(sh.readUntil(warned, 3000), warned);
+  // Second thoughts: the line is emptied and something else runs.
+  sh.type(std::string(5, kBackspace[0]));
+  EXPECT_EQ(sh.result("echo ok"), "ok\n");
+  EXPECT_TRUE(std::filesystem::exists(keep));
+  // More lost after a warning rings once more and warns once more.
+  sh.type("echo \xc1");
+  EXPECT_EQ(sh.readUntil("\a"), typing("echo ") + "\a");
+  sh.type("\n");
+  sh.readUntil(text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5));
+  sh.type("\t");
+  EXPECT_EQ(sh.readUntil("\a"), "\a");
+  sh.type("\n");
+  const std::string again = "\n" + text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5);
+  EXPECT_EQ(sh.readUntil(again, 3000), again);
+  EXPECT_EQ(sh.result("x"), "x\n");
+}
+
+TEST(Editor, KeysTheEditorHasNoUseForLeaveTheLineAsItWas) {
+  PtyShell sh;
+  sh.waitPrompt();
+  sh.type("echo ab");
+  sh.type(kLeft);
+  sh.readUntil(typing("echo ab") + paint("echo ab", 6));
+  // Insert, Ctrl-Right, Ctrl-Left, Page Up, F5, F1, the marks of a
+  // bracketed paste: each dropped whole, none of it text and none a loss.
+  sh.type("\x1b[2~\x1b[1;5C\x1b[1;5D\x1b[5~\x1b[15~\x1bOP\x1b[200~\x1b[201~");
+  sh.type("X");
+  EXPECT_EQ(sh.readUntil(paint("echo aXb", 7)), paint("echo aXb", 7));
+  // A sequence cut short by Enter: Enter still runs the line.
+  sh.type("\x1b[1");
+  sh.type("\n");
+  EXPECT_EQ(sh.waitPrompt(), "\naXb\n$$ ");
+}
+
+TEST(Editor, HomeAndEndAsEveryKindOfTerminalSendsThem) {
+  PtyShell sh;
+  sh.waitPrompt();
+  const std::string_view homes[] = {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~"};
+  const std::string_view ends[] = {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~"};
+  for (std::string_view home : homes) {
+    for (std::string_view end : ends) {
+      SCOPED_TRACE(testing::PrintToString(std::string(home) + " " + std::string(end)));
+      sh.type("cho hi");
+      sh.type(home);
+      sh.type("e");
+      sh.type(end);
+      sh.type("!\n");
+      EXPECT_EQ(sh.readUntil("\n"), typing("cho hi") + paint("cho hi", 0) + paint("echo hi", 1) +
+                                        paint("echo hi", 7) + paint("echo hi!", 8) + "\n");
+      EXPECT_EQ(sh.waitPrompt(), "hi!\n$$ ");
+    }
+  }
 }
 
 TEST(Editor, CtrlDEndsTheShellWithZeroWhateverTheLineHolds) {

@@ -1,5 +1,5 @@
 // Brace arithmetic: grouping, the arithmetic of each operator, "%g" results,
-// and the evaluation stack, which lives as long as the shell.
+// and the evaluation stack, emptied at the start of every line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,8 +107,8 @@ TEST_F(Arith, NumbersAreReadWithStrtod) {
       {"echo { $nosuch + 1 }", "1\n"},  // an empty text is 0, with no message
       {"echo { 0x10 }", "16\n"},
       // The number is converted as soon as its word is scanned, before the
-      // scanner looks further.
-      {"echo { 1x # }", stray + unknown('#') + "1\n"},
+      // scanner looks further; after the "#" echo does not run.
+      {"echo { 1x # }", stray + unknown('#')},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.line), c.happens) << c.line;
 }
@@ -130,40 +130,37 @@ TEST_F(Arith, PushAndPopAtTheBounds) {
   EXPECT_EQ(err, text(msg::kStackEmpty) + text(msg::kStackOverflow));
 }
 
-// An expression cut short by a syntax error leaves what it pushed and did
-// not consume; later expressions sit on top and come out right.
-TEST_F(Arith, AbandonedExpressionsLeaveTheirValues) {
-  const struct {
-    const char* line;
-    double left;
-  } cases[] = {
-      {"echo { 1 + }", 1},     {"echo { 1 2 }", 1}, {"echo { 1 + 2", 3},
-      {"echo { 2 * 3 4 }", 6}, {"echo { 5 ) }", 5},
-  };
-  for (const auto& c : cases) {
-    const int before = sp;
-    EXPECT_EQ(run(c.line), kParseErr) << c.line;
-    ASSERT_EQ(sp, before + 1) << c.line;
-    EXPECT_EQ(STACK[static_cast<std::size_t>(sp - 1)], c.left) << c.line;
-    EXPECT_EQ(run("echo { 2 }"), "2\n");
-    EXPECT_EQ(run("echo { 10 - 4 }"), "6\n");
-    EXPECT_EQ(sp, before + 1);
+// An expression cut short by a syntax error leaves on the stack what it
+// pushed and did not consume. The next line starts on an empty stack, so
+// however many such lines came before, an expression computes what was
+// typed, without a message.
+TEST_F(Arith, AbandonedExpressionsLeaveNothingForTheNextLine) {
+  for (const char* abandoned :
+       {"echo { 9 9 }", "echo { 1 + }", "echo { 1 + 2", "echo { 2 * 3 4 }", "echo { 5 ) }"}) {
+    for (int i = 0; i < kStackSize; ++i) ASSERT_EQ(run(abandoned), kParseErr) << abandoned;
+    EXPECT_EQ(run("echo { 2 }"), "2\n") << "after a hundred of " << abandoned;
+    EXPECT_EQ(run("echo { 1 + 2 } { 10 - 4 }"), "3 6\n") << "after " << abandoned;
+    EXPECT_EQ(sp, 0);
   }
+  // Even a stack filled to the brim.
+  for (int i = 0; i < kStackSize; ++i) push(9);
+  EXPECT_EQ(run("echo { 2 }"), "2\n");
 }
 
-// A hundred leftovers fill the stack: every push is refused, and the pops of
-// the next expression take the most recent leftovers instead.
-TEST_F(Arith, OverflowAfterAHundredLeftovers) {
-  sp = 0;
-  for (int i = 0; i < kStackSize; ++i) ASSERT_EQ(run("echo { 9 9 }"), kParseErr);
-  ASSERT_EQ(sp, kStackSize);
-  const std::string full = text(msg::kStackOverflow);
-  EXPECT_EQ(run("echo { 2 }"), full + "9\n");
-  EXPECT_EQ(sp, kStackSize - 1);
-  // Full again; then 1 and 2 are both refused and "+" adds two leftover nines.
-  ASSERT_EQ(run("echo { 9 9 }"), kParseErr);
-  ASSERT_EQ(sp, kStackSize);
-  EXPECT_EQ(run("echo { 1 + 2 }"), full + full + "18\n");
+// Within a line the stack behaves as before: a line that needs more than
+// its hundred values still gets the overflow message and computes with what
+// it holds.
+TEST_F(Arith, ALineCanStillOverflowTheStack) {
+  std::string deep = "echo {";
+  for (int i = 0; i < kStackSize; ++i) deep += " 1 + (";
+  deep += " 1";
+  for (int i = 0; i < kStackSize; ++i) deep += " )";
+  deep += " }";
+  // The 101st one is refused; the hundred additions then find one value too
+  // few, and the last takes 0 from the empty stack.
+  EXPECT_EQ(run(deep),
+            text(msg::kStackOverflow) + text(msg::kStackEmpty) + std::to_string(kStackSize) + "\n");
+  EXPECT_EQ(run("echo { 2 }"), "2\n");
 }
 
 }  // namespace

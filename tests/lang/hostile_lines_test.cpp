@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -71,8 +72,8 @@ TEST_F(HostileLines, Operators) {
 
 TEST_F(HostileLines, UnbalancedQuotesBracesAndParentheses) {
   expectAnswers(sh, {
-                        {"echo \"abc", unknown('"') + "abc\n"},
-                        {"echo \"a b\" \"c", unknown('"') + "a b c\n"},
+                        {"echo \"abc", unknown('"')},
+                        {"echo \"a b\" \"c", unknown('"')},
                         {"echo \"\"", unknown('"') + unknown('"')},
                         {"\"", unknown('"')},
                         {"echo 'a b", "'a b\n"},
@@ -116,7 +117,7 @@ TEST_F(HostileLines, DollarsAtTheEndAndSelfReferringVariables) {
                         {"set a = { $a * 2 }", ""},
                         {"echo $a", "2222\n"},
                         {"set b = $(b", noParen},
-                        {"echo [$(b)]", unknown('[') + unknown(']') + "\n"},
+                        {"echo [$(b)]", unknown('[') + unknown(']')},
                         {"echo $LOOP", loop + "$LOOP\n"},
                         {"echo $(PING)x", loop + "$(PING)x\n"},
                         {"echo $TWICE", text(msg::kWordTooLong) + "$TWICE\n"},
@@ -125,6 +126,36 @@ TEST_F(HostileLines, DollarsAtTheEndAndSelfReferringVariables) {
                         {"echo $LOOP", loop + "$LOOP\n"},
                         {"setenv LOOP", ""},
                     });
+}
+
+// A character the scanner skips would change what the line names: the line
+// runs nothing after it, and status stays as the last program left it.
+TEST_F(HostileLines, ALineWithAnUnknownCharacterRunsNothingAfterIt) {
+  // Without its "~" the path is the file's own: /tmp/.../its/path.
+  sh.tmp().mkdir("its");
+  const std::string victim = sh.tmp().write("its/path", "keep");
+  sh.tmp().write("note", "");
+  ASSERT_EQ(sh.result("false"), "");
+  expectAnswers(sh, {
+                        {"rm ~" + victim, unknown('~')},
+                        {"ls # note", unknown('#')},
+                        {"cd ~/its", unknown('~')},
+                        {"true ~", unknown('~')},
+                        {"~ exit", unknown('~')},
+                        {"echo first & echo ~", "first\n" + unknown('~') + kParseErr},
+                        {"pwd ~", sh.dir() + "\n" + unknown('~')},
+                        {"echo \"~/x #1\"", "~/x #1\n"},
+                    });
+  EXPECT_EQ(::access(victim.c_str(), F_OK), 0) << "rm ran";
+  EXPECT_EQ(sh.result("echo $status"), "1\n");
+}
+
+// Each line's arithmetic starts on an empty stack, however many expressions
+// were abandoned before.
+TEST_F(HostileLines, AbandonedExpressionsLeaveNothingBehind) {
+  for (int i = 0; i < kStackSize; ++i) ASSERT_EQ(sh.result("echo { 9 9 }"), kParseErr);
+  EXPECT_EQ(sh.result("echo { 2 }"), "2\n");
+  EXPECT_EQ(sh.result("echo { 1 + 2 }"), "3\n");
 }
 
 // The most a typed line can hold: 64 arguments, 61 prefix operators.
@@ -138,7 +169,8 @@ TEST_F(HostileLines, LinesAtTheLengthLimit) {
 }
 
 // A paste of a megabyte in one write: the editor keeps the first characters
-// of the line, the rest is dropped, and the line runs as it was kept.
+// of the line and rings once for the rest; Enter warns first, and the next
+// Enter runs the line as it was kept.
 TEST_F(HostileLines, AMegabytePaste) {
   std::string paste = "echo ";
   while (paste.size() < (1u << 20)) paste += "0123456789";
@@ -152,7 +184,10 @@ TEST_F(HostileLines, AMegabytePaste) {
   while (!written) sh.drain(20);
   writer.join();
   EXPECT_EQ(n, static_cast<ssize_t>(paste.size()));
+  sh.type("\n");
+  sh.readUntil("\n" + text(msg::kInputLost) + "$$ ");
   EXPECT_EQ(sh.result(""), paste.substr(5, kMaxLine - 5) + "\n");
+  EXPECT_EQ(std::count(sh.output().begin(), sh.output().end(), '\a'), 1);
   EXPECT_EQ(sh.result("echo ok"), "ok\n");
 }
 

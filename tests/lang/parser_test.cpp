@@ -63,8 +63,6 @@ TEST_F(Parser, WhenActionsRun) {
       {"set &", listing() + kParseErr, 1},
       {"set a b", kParseErr, 1},
       {"& x", kParseErr, 1},
-      // The argument list ends only at the end of the line.
-      {"echo a #", unknown('#') + "a\n", 0},
       {"pwd #", wd + unknown('#'), 0},
       // The rest of a bad line is still scanned, with all its messages, and
       // only then is the parse error written.
@@ -80,6 +78,61 @@ TEST_F(Parser, WhenActionsRun) {
        1},
   };
   for (const auto& c : cases) check(c);
+}
+
+// Once the scanner has reported a character it skips, the line is no longer
+// what was typed: no action of the line runs after the message, while the
+// scan, the parse and the arithmetic go on with every message of their own.
+// What ran before the message stands.
+TEST_F(Parser, NothingRunsAfterAnUnknownCharacter) {
+  const std::string wd = cwd() + "\n";
+  const std::string stray = text(msg::kStrayChars);
+  const Case cases[] = {
+      // What a POSIX habit types: without the skipped character the command
+      // would name something else.
+      {"rm ~/its/path", unknown('~'), 0},
+      {"ls # note", unknown('#'), 0},
+      {"ls | wc", unknown('|'), 0},
+      {"rm a\\b", unknown('\\'), 0},
+      {"a#b", unknown('#'), 0},
+      {"\"abc", unknown('"'), 0},
+      {"echo a #", unknown('#'), 0},
+      {"ls ~ ~", unknown('~') + unknown('~'), 0},
+      // Every kind of command.
+      {"cd ~", unknown('~'), 0},
+      {"cd ~/x", unknown('~'), 0},
+      {"~ cd..", unknown('~'), 0},
+      {"~ exit", unknown('~'), 0},
+      {"~ pwd", unknown('~'), 0},
+      {"~ getenv", unknown('~'), 0},
+      {"set ~", unknown('~'), 0},
+      {"set a = ~b", unknown('~'), 0},
+      {"unset ~home", unknown('~'), 0},
+      {"setenv ~X", unknown('~'), 0},
+      // Syntax errors and arithmetic keep their messages; the value is still
+      // computed, and dropped.
+      {"echo ~ }", unknown('~') + kParseErr, 1},
+      {"echo { 1x } ~", stray + unknown('~'), 0},
+      {"echo { 1 ~ + 2x }", unknown('~') + stray, 0},
+      // A command carried out before the message stands.
+      {"echo first & echo ~", "first\n" + unknown('~') + kParseErr, 1},
+      {"pwd ~", wd + unknown('~'), 0},
+      {"cd.. ~", "<cd ..>" + unknown('~'), 0},
+      {"set b = c ~", unknown('~'), 0},
+      {"exit ~", text(msg::kFarewell) + "<end 0>", 0},
+      // Quotes pass the characters into a word.
+      {"echo \"~/x #1\"", "~/x #1\n", 0},
+  };
+  for (const auto& c : cases) {
+    check(c);
+    // The mark goes with its line.
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    EXPECT_EQ(run("echo ok"), "ok\n") << "after " << c.line;
+  }
+  EXPECT_EQ(findvar("a"), "") << "set ran";
+  EXPECT_EQ(findvar("b"), "c") << "set ran before the message";
+  EXPECT_EQ(findvar("home"), home_) << "unset ran";
+  EXPECT_EQ(std::getenv("X"), nullptr) << "setenv ran";
 }
 
 TEST_F(Parser, InvalidFromTheStartRunsNothing) {
@@ -112,8 +165,6 @@ TEST_F(Parser, CommandsAndTheirArguments) {
       {"EXIT", "<run EXIT>", 0},
       {"1+2", "<run 1+2>", 0},
       {"\"exit\" a", "<run exit a>", 0},
-      {"\"abc", unknown('"') + "<run abc>", 0},
-      {"a#b", unknown('#') + "<run a b>", 0},
       {"ls -l &", "<run ls -l &>", 0},
       {"ls {1}{2}", "<run ls 1 2>", 0},
       {"{ 1 + 2 } x", "<run 3 x>", 0},
@@ -141,7 +192,7 @@ TEST_F(Parser, NestingIsBoundedAtTwoHundredLevels) {
     std::string happens;
     int rc;
   } cases[] = {
-      {"echo {" + parens(200) + " } #", unknown('#') + "1\n", 0},
+      {"echo {" + parens(200) + " }", "1\n", 0},
       {"echo {" + parens(201) + " } #", unknown('#') + overflow, 2},
       {"echo {" + repeat(" -", 200) + " 1 }", "1\n", 0},
       {"echo {" + repeat(" -", 201) + " 1 }", overflow, 2},

@@ -47,9 +47,9 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   EXPECT_EQ(ran.out.rfind("MAVOK(1)", 0), 0u) << ran.out;
   EXPECT_NE(ran.out.find("mavok " MAVOK_VERSION), std::string::npos) << ran.out;
   std::size_t at = 0;
-  for (const char* section :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "LINE EDITING", "COMMANDS", "PROGRAMS", "SIGNALS",
-        "ENVIRONMENT", "FILES", "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES", "SEE ALSO"}) {
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "LINE EDITING",
+                              "COMMANDS", "PROGRAMS", "SIGNALS", "ENVIRONMENT", "FILES",
+                              "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES", "SEE ALSO"}) {
     const std::size_t found = ran.out.find(std::string("\n") + section + "\n", at);
     EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
     if (found != std::string::npos) at = found;
@@ -89,7 +89,8 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
       text(msg::kCannotEnter), text(msg::kSystemError),    text(msg::kStackOverflow),
       text(msg::kStackEmpty),  text(msg::kStrayChars),     text(msg::kNoClosingParen),
       text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
-      text(msg::kNotAProgram), text(msg::kUnknownCommand), {parseError, {}},
+      text(msg::kNotAProgram), text(msg::kUnknownCommand), text(msg::kArgumentRefused),
+      text(msg::kInputLost),   {parseError, {}},
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));

@@ -193,29 +193,37 @@ TEST(HangUp, EndsTheShellAndItsForegroundProgram) {
   }
 }
 
-TEST(DescriptorLimit, FiveLeavesRoomForThePipeButNotTheTerminal) {
-  // 0, 1, 2 and the pipe: "/dev/tty" cannot be opened, so the terminal stays
-  // as it was (line mode, echoing) and the shell works without it.
-  ShellSetup setup{.inChild = [] {
-    struct rlimit rl {
-      5, 5
-    };
-    ::setrlimit(RLIMIT_NOFILE, &rl);
-  }};
+// Five descriptors: 0, 1, 2 and the pipe; "/dev/tty" cannot be opened, so the
+// terminal stays as it was (line mode, echoing) and the shell works without
+// it. Six: the terminal too, and none to spare. Either way the session works
+// on, brace arithmetic and its mathematical library included, and programs
+// start.
+TEST(DescriptorLimit, ASessionThatStartsWorksOnWithFiveOrSix) {
+  for (const rlim_t limit : {rlim_t{5}, rlim_t{6}}) {
+    SCOPED_TRACE(limit);
+    ShellSetup setup{.inChild = [limit] {
+      const rlimit rl{limit, limit};
+      ::setrlimit(RLIMIT_NOFILE, &rl);
+    }};
 #ifdef __SANITIZE_ADDRESS__
-  // The leak check at the end needs descriptors of its own.
-  setup.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    // The leak check at the end needs descriptors of its own.
+    setup.env["ASAN_OPTIONS"] = "detect_leaks=0";
 #endif
-  PtyShell sh(setup);
-  sh.waitPrompt();
-  EXPECT_TRUE(sh.run("echo ok").ends_with("\nok\n$$ "));
-  sh.run("/bin/false");
-  std::string out = sh.run("echo $status");
-  EXPECT_TRUE(out.ends_with("\n1\n$$ ")) << out;
-  sh.type("exit\n");
-  const int st = sh.waitExit();
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0) << sh.output();
+    PtyShell sh(setup);
+    sh.waitPrompt();
+    EXPECT_TRUE(sh.run("echo ok").ends_with("\nok\n$$ "));
+    for (int round = 0; round < 2; ++round) {
+      const std::string out = sh.run("echo { 7 % 3 } { 2 ^ 10 } { sin 0 } { cos 0 } { 1 + 1 }");
+      EXPECT_TRUE(out.ends_with("\n1 1024 0 1 2\n$$ ")) << out;
+    }
+    sh.run("/bin/false");
+    const std::string out = sh.run("echo $status");
+    EXPECT_TRUE(out.ends_with("\n1\n$$ ")) << out;
+    sh.type("exit\n");
+    const int st = sh.waitExit();
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << sh.output();
+  }
 }
 
 // Child signals by the thousand while a line is typed, and background

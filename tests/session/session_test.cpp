@@ -168,7 +168,7 @@ TEST(Ending, NoDescriptorForThePipeEndsWithTen) {
   int st = sh.waitExit();
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 10);
-  EXPECT_EQ(sh.err(200), "mavok: : Too many open files\n");
+  EXPECT_EQ(sh.err(200), "mavok: Too many open files\n");
   EXPECT_THAT(sh.output(), ::testing::Not(::testing::HasSubstr("$$ ")));
 }
 

@@ -97,8 +97,11 @@ class Mix {
       case 10: return {pick(2) ? "set a b" : "& x", parseError};
       case 11: return {"pwd", dir_ + "\n"};
       case 12: {
+        // A line with an unknown character runs nothing and leaves status.
         const auto& m = msg::kUnknownChar;
-        return {"echo a#b", std::string(m.head()) + "#" + std::string(m.tail()) + "a b\n"};
+        const char c = pick(2) ? '#' : '~';
+        return {c == '#' ? "echo a#b" : "false ~",
+                std::string(m.head()) + c + std::string(m.tail())};
       }
       default: return {"set", table_.listing()};
     }

@@ -3,6 +3,7 @@
 // blocked in.
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -77,6 +78,17 @@ inline long statusKb(pid_t pid, const std::string& field) {
   return text.empty() ? -1 : std::stol(text);
 }
 
+// The memory the process alone has written, in kB: Private_Dirty of
+// /proc/PID/smaps_rollup, read after the page cache is written back; -1 when
+// there is none.
+inline long privateDirtyKb(pid_t pid) {
+  ::sync();
+  std::ifstream f(path(pid, "smaps_rollup"));
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::stol(line.substr(14));
+  return -1;
+}
+
 // A signal mask of /proc/PID/status ("SigBlk", "SigIgn", "SigCgt"), bit
 // n - 1 for signal n; 0 when there is none.
 inline unsigned long long signalMask(pid_t pid, const std::string& field) {
@@ -94,12 +106,13 @@ inline std::string blockedIn(pid_t pid) {
 }
 
 // Whether the process waits for a key: in a read of its standard input, or
-// in a poll, which the editor waits in before it reads. Keys typed before the
+// in the ppoll the editor waits in before it reads. Keys typed before the
 // editor began the line are dropped, so a shell whose prompt cannot be seen
 // is typed to once this holds after the reads of the last line (see reads).
 inline bool readingKeys(pid_t pid) {
   const std::string call = blockedIn(pid);
-  return call == "0 0x0" || call.rfind("7 ", 0) == 0;
+  return call == std::to_string(SYS_read) + " 0x0" ||
+         call.rfind(std::to_string(SYS_ppoll) + " ", 0) == 0;
 }
 
 // The number of read calls the process has made.

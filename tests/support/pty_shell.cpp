@@ -54,6 +54,9 @@ PtyShell::PtyShell(ShellSetup setup) : initial_(std::make_unique<::termios>()) {
 
   std::string program = setup.program.empty() ? std::string(MAVOK_BINARY) : setup.program;
   std::string cwd = setup.cwd.empty() ? tmp_.path() : setup.cwd;
+  std::vector<char*> argv{program.data()};
+  for (auto& a : setup.args) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   int errPipe[2] = {-1, -1};
   if (setup.splitStderr && ::pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
@@ -85,8 +88,7 @@ PtyShell::PtyShell(ShellSetup setup) : initial_(std::make_unique<::termios>()) {
     // Nothing of the test runner's reaches the shell but the standard three.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if (setup.inChild) setup.inChild();
-    char* argv[] = {program.data(), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(121);
   }
   ::close(slave);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -30,6 +31,7 @@ struct ShellSetup {
   bool splitStderr = false;         // standard error to a pipe instead of the pty
   std::function<void()> inChild{};  // runs in the child just before exec
   std::string program{};            // empty: the built mavok
+  std::vector<std::string> args{};  // after the program's name
 };
 
 // When a test fails while the shell lives, the shell's output on both sides

@@ -1,0 +1,48 @@
+#include "session/invocation.hpp"
+
+#include <cstring>
+
+#include "common/io.hpp"
+#include "common/messages.hpp"
+
+namespace mavok {
+
+namespace {
+
+// MAVOK_VERSION is the project's version, passed in by the build.
+constexpr std::string_view kVersionLine = "mavok " MAVOK_VERSION "\n";
+
+bool isTakenOption(std::string_view arg) {
+  return arg.size() >= 2 && arg[0] == '-' &&
+         arg.find_first_not_of("il", 1) == std::string_view::npos;
+}
+
+}  // namespace
+
+Invocation invocation(int argc, const char* const* argv) {
+  if (argc == 2) {
+    const std::string_view only = argv[1];
+    if (only == "--version") return {Invocation::kVersion};
+    if (only == "--help") return {Invocation::kHelp};
+  }
+  for (int i = 1; i < argc; ++i)
+    if (!isTakenOption(argv[i])) return {Invocation::kRefused, argv[i]};
+  return {};
+}
+
+int answer(const Invocation& how) {
+  switch (how.kind) {
+    case Invocation::kRun: return 0;
+    case Invocation::kRefused: msg::say(io::err, msg::kArgumentRefused, how.refused); return 2;
+    case Invocation::kVersion: io::put(kVersionLine); break;
+    case Invocation::kHelp: io::put(msg::kUsage.all()); break;
+  }
+  io::flush();
+  if (const int e = io::takeFailure()) {
+    msg::say(io::err, msg::kSystemError, std::strerror(e));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace mavok
