@@ -37,22 +37,26 @@ bool sameattrs(const termios& a, const termios& b) {
          std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-// What one line does to the terminal: the attributes it found there, which
-// it gives back when it ends.
+// What the lines do to the terminal: the attributes a line found there,
+// given back before a program runs and when the shell ends. Lines that run
+// no program in between leave the terminal as they edit under, so the next
+// line finds it so and need not set it again.
 struct Tty {
   int fd = -1;  // the terminal; -1: no terminal call at all
-  // What the line found at its start, and after a stop; the signal handlers
-  // read savedtty, so a second set is read into the other slot.
+  // What a line found at its start, and after a stop; the signal handlers
+  // read savedtty, so a new set is read into the other slot.
   termios found[2]{};
   std::atomic<const termios*> savedtty{nullptr};  // nullptr: nothing to give back
 
   void settty();
   bool resume();
-  void restoretty() const;
+  void restoretty();
 
  private:
-  void take(termios& into);
+  termios& spare() { return savedtty.load() == &found[0] ? found[1] : found[0]; }
+  void take(termios& into, bool ours);
 };
+constinit Tty tty;
 
 // The line being edited, for the signal handlers that must give the terminal
 // back before the shell dies.
@@ -66,15 +70,22 @@ void Tty::settty() {
   // Keys typed while the last command ran are dropped; output still on its
   // way to the terminal is not.
   ::tcflush(fd, TCIFLUSH);
-  take(found[0]);
+  take(spare(), true);
 }
 
 // Reads the terminal's attributes into `into` and edits under them, unless
-// they are still those the line edits under: nobody took the terminal since.
-void Tty::take(termios& into) {
+// they are still those the lines edit under: nobody took the terminal since.
+// `ours`: the terminal has been the shell's since the last line set it, so a
+// change found there is somebody's change to the attributes the shell gives
+// back, not to the modes it edits under.
+void Tty::take(termios& into, bool ours) {
   if (!getattrs(fd, into)) return;
   const termios* before = savedtty.load();
   if (before && sameattrs(into, makeworktty(*before))) return;
+  if (before && ours) {
+    constexpr tcflag_t kEditing = ICANON | ECHO | ISIG | TOSTOP;
+    into.c_lflag = (into.c_lflag & ~kEditing) | (before->c_lflag & kEditing);
+  }
   // Published before the terminal changes, so that no moment of the line
   // leaves it changed without a way back.
   savedtty.store(&into);
@@ -91,14 +102,15 @@ void Tty::take(termios& into) {
 bool Tty::resume() {
   if (fd < 0) return true;
   if (::tcgetpgrp(fd) != ::getpgrp()) return false;
-  take(savedtty.load() == &found[0] ? found[1] : found[0]);
+  take(spare(), false);
   return true;
 }
 
-void Tty::restoretty() const {
+void Tty::restoretty() {
   const termios* saved = savedtty.load();
   if (saved && makeworktty(*saved).c_lflag != saved->c_lflag) setattrs(fd, *saved);
   editing.store(nullptr);
+  savedtty.store(nullptr);
 }
 
 // Hang-up, termination and a broken output pipe end the shell as they would
@@ -120,30 +132,34 @@ void onfatal(int sig) {
 volatile sig_atomic_t continued = 0;
 void oncont(int) { continued = 1; }
 
-// While a line is edited the continue signal is held, and only the key wait
+// While lines are edited the continue signal is held, and only the key wait
 // lets it in: one that comes after the loop last looked at `continued`, just
 // before the wait, then ends the wait at once instead of leaving the line
-// unpainted until the next key. The programs a line starts get the mask the
-// shell had before it.
-class ContinueHeld {
- public:
-  ContinueHeld() {
+// unpainted until the next key. It is let go with the terminal, so the
+// programs get the mask the shell had before.
+struct ContinueHeld {
+  bool held = false;
+  sigset_t waitmask{};  // the mask of the key wait: the one from before
+
+  void hold() {
+    if (held) return;
     sigset_t cont;
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
     ::sigprocmask(SIG_BLOCK, &cont, &waitmask);
+    held = true;
   }
-  ~ContinueHeld() { ::sigprocmask(SIG_SETMASK, &waitmask, nullptr); }
-  ContinueHeld(const ContinueHeld&) = delete;
-  ContinueHeld& operator=(const ContinueHeld&) = delete;
-
-  // The mask of the key wait: the one the shell had before the line.
-  static inline sigset_t waitmask{};
+  void release() {
+    if (!held) return;
+    ::sigprocmask(SIG_SETMASK, &waitmask, nullptr);
+    held = false;
+  }
 };
+constinit ContinueHeld continueHeld;
 
 // Waits until standard input has something to say; -1 with EINTR when a
 // handled signal came first.
-int waitinput(pollfd& p) { return ::ppoll(&p, 1, nullptr, &ContinueHeld::waitmask); }
+int waitinput(pollfd& p) { return ::ppoll(&p, 1, nullptr, &continueHeld.waitmask); }
 
 bool ignored(int sig) {
   struct sigaction sa {};
@@ -234,7 +250,7 @@ Wait keymaycome(bool ended) {
 // that a signal interrupts is tried again, and so is a read that found no key
 // yet (keymaycome); a wait that promised a key and brought none is the end,
 // so the editor never spins.
-bool fill(LineEditor& ed, Tty& tty) {
+bool fill(LineEditor& ed) {
   bool waited = false;
   if (keys.chunk == 0) keys.chunk = chunksize();
   for (;;) {
@@ -272,12 +288,10 @@ bool fill(LineEditor& ed, Tty& tty) {
   }
 }
 
-[[noreturn]] void endshell(LineEditor& ed, Tty& tty) {
+[[noreturn]] void endshell(LineEditor& ed) {
   ed.out += '\n';
   paint(ed);
   std::fflush(stdout);
-  // exit runs no destructors: the terminal is given back here.
-  tty.restoretty();
   std::exit(0);
 }
 
@@ -290,26 +304,32 @@ termios makeworktty(const termios& saved) {
   return t;
 }
 
+void leaveterminal() {
+  tty.restoretty();
+  continueHeld.release();
+}
+
 const char* getcmd() {
   static bool armed = false;
   if (!armed) {
     catchsignals();
+    // However the shell ends, the terminal goes back as the user had it.
+    std::atexit(leaveterminal);
     armed = true;
   }
   LineEditor& ed = editor();
   unblockinput();
-  const ContinueHeld held;
+  continueHeld.hold();
   // A stop before this line took the terminal needs no repaint.
   continued = 0;
-  Tty tty;
   tty.settty();
   ed.begin();
   for (;;) {
     // At the end of input no key can come any more: leave as Ctrl-D does.
-    if (keys.pos == keys.end && !fill(ed, tty)) endshell(ed, tty);
+    if (keys.pos == keys.end && !fill(ed)) endshell(ed);
     switch (ed.key(keys.buf[keys.pos++])) {
       case Step::kMore: break;
-      case Step::kQuit: endshell(ed, tty);
+      case Step::kQuit: endshell(ed);
       case Step::kLost:
         // The warning goes below the line as it stands, and the line comes
         // back under it, so that what the next Enter runs is in plain view.
@@ -320,7 +340,6 @@ const char* getcmd() {
         break;
       case Step::kEnter:
         history().addhist(ed.line());
-        tty.restoretty();
         ed.out += '\n';
         // Ahead of whatever the command writes.
         paint(ed);

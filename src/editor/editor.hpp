@@ -11,4 +11,10 @@ namespace mavok {
 // a read error on it, end the process with status 0.
 const char* getcmd();
 
+// Gives the terminal back with the attributes the last line found there, and
+// the signal mask as it was before: the lines leave both as they edit under
+// until a program runs or the shell ends, which calls this. The next getcmd
+// takes them again.
+void leaveterminal();
+
 }  // namespace mavok

@@ -31,6 +31,13 @@ void installReaper() {
   sig::catchSignal(SIGCHLD, sigCHILD, SA_RESTART);
 }
 
+// A program gets the terminal and the mask as the user had them, not as the
+// lines are edited.
+int launch(const char* name, char* const* argv, char* const* envp, bool background) {
+  leaveterminal();
+  return cmdExec(name, argv, envp, background);
+}
+
 }  // namespace
 
 void sigCHILD(int) {
@@ -80,7 +87,7 @@ void startup() {
   ::signal(SIGQUIT, SIG_IGN);
   installReaper();
 
-  effects.launch = cmdExec;
+  effects.launch = launch;
 }
 
 void commandloop() {

@@ -5,8 +5,13 @@
 //   ttyprobe state      prints whether its standard input is non-blocking
 //                       and which of the signals the editor catches it was
 //                       given ignored: "nonblock=0 hup=0 term=1 pipe=0 cont=0"
+//   ttyprobe modes      prints the terminal's line editing, echo and
+//                       background-writer modes, its erase character and
+//                       whether the continue signal reached it blocked:
+//                       "icanon=1 echo=1 tostop=0 erase=127 contblocked=0"
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +34,16 @@ int main(int argc, char** argv) {
     std::printf("nonblock=%d hup=%d term=%d pipe=%d cont=%d\n",
                 (::fcntl(0, F_GETFL) & O_NONBLOCK) != 0, ignored(SIGHUP), ignored(SIGTERM),
                 ignored(SIGPIPE), ignored(SIGCONT));
+    return 0;
+  }
+  if (std::strcmp(argv[1], "modes") == 0) {
+    termios t{};
+    if (::tcgetattr(0, &t) != 0) return 1;
+    sigset_t mask;
+    ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+    std::printf("icanon=%d echo=%d tostop=%d erase=%d contblocked=%d\n", (t.c_lflag & ICANON) != 0,
+                (t.c_lflag & ECHO) != 0, (t.c_lflag & TOSTOP) != 0, t.c_cc[VERASE],
+                sigismember(&mask, SIGCONT));
     return 0;
   }
   return 2;

@@ -409,6 +409,34 @@ std::string probe(PtyShell& sh, std::string_view mode) {
   return sh.result(std::string(kProbe) + " " + std::string(mode));
 }
 
+// Lines that run no program leave the terminal as lines edit under, and it
+// goes back as the user had it only when a program runs or the shell ends:
+// so whatever came in between, a program and the terminal after the shell
+// see the user's modes, and a change made to the terminal meanwhile (stty
+// from elsewhere) stands.
+TEST(Terminal, AProgramAndTheEndFindTheUsersModesAndTheirChangesAfterLinesThatRanNone) {
+  PtyShell sh(withProbe());
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("echo a"), "a\n");
+  termios t = attrs(sh);
+  expectWorkAttrs(t, sh);
+  const cc_t erase = t.c_cc[VERASE] == 8 ? 127 : 8;
+  t.c_cc[VERASE] = erase;
+  ASSERT_EQ(::tcsetattr(sh.master(), TCSANOW, &t), 0);
+  EXPECT_EQ(sh.result("echo b"), "b\n");
+  const std::string user =
+      "icanon=1 echo=1 tostop=0 erase=" + std::to_string(erase) + " contblocked=0\n";
+  EXPECT_EQ(probe(sh, "modes"), user);
+  EXPECT_EQ(sh.result("pwd"), sh.dir() + "\n");
+  EXPECT_EQ(probe(sh, "modes"), user);
+  termios want = sh.initialAttrs();
+  want.c_cc[VERASE] = erase;
+  expectEditingModesOf(attrs(sh), want);
+  sh.type("exit\n");
+  expectExitedWithZero(sh);
+  expectSameAttrs(attrs(sh), want);
+}
+
 // Waits until the process is in state `want` ('S': asleep, as in a wait
 // for keys; 'T': stopped, as a job-control parent sees it).
 void waitState(pid_t pid, char want) {

@@ -229,7 +229,8 @@ TEST(ChildSide, ClosesEveryDescriptorAboveTwoByTheList) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    for (int i = 0; i < 400; ++i) ::dup(0);
+    for (int i = 0; i < 400; ++i)
+      if (::dup(0) < 0) ::_exit(254);
     ::dup2(0, 1000);
     closeInheritedByList();
     int left = 0;

@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/proc.hpp"
@@ -64,9 +65,11 @@ struct Rng {
 // The sandbox: programs that end at once and write only to the terminal.
 void makeFixture(const mavok::test::TempDir& dir) {
   dir.mkdir("bin");
-  ::symlink("/bin/true", (dir.path() + "/bin/true").c_str());
-  ::symlink("/bin/false", (dir.path() + "/bin/false").c_str());
-  ::symlink("/bin/echo", (dir.path() + "/bin/say").c_str());
+  for (const auto& [target, name] :
+       {std::pair{"/bin/true", "true"}, std::pair{"/bin/false", "false"},
+        std::pair{"/bin/echo", "say"}})
+    if (::symlink(target, (dir.path() + "/bin/" + name).c_str()) != 0)
+      throw std::runtime_error(std::string("cannot link ") + name + " in the fixture");
   dir.write("bin/args", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\"; echo\nexit 3\n", 0755);
   dir.write("bin/plain", "echo no interpreter line\n", 0755);
   dir.write("bin/closed", "#!/bin/sh\necho unreachable\n", 0644);
