@@ -187,7 +187,7 @@ TEST_F(Package, IsTheSameByteForByteWhenBuiltAgainElsewhere) {
 // A PATH with a link to every program along the test's own but `program`.
 std::string pathWithout(const TempDir& dir, const std::string& program) {
   namespace fs = std::filesystem;
-  const std::string bin = dir.mkdir("bin");
+  std::string bin = dir.mkdir("bin");
   std::set<std::string> linked{program};
   std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   for (std::string d; std::getline(dirs, d, ':');) {
@@ -212,6 +212,7 @@ TEST_F(Package, IsNotMadeWithoutItsToolsAndNamesTheMissingPackage) {
     TempDir dir;
     const std::string out = dir.mkdir("out");
     const Ran ran = runCommand(
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one path
         {MAVOK_CPACK, "--config", MAVOK_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out},
         {{"PATH", pathWithout(dir, tool.program)}});
     EXPECT_NE(ran.status, 0) << tool.program << "\n" << ran.out << ran.err;

@@ -91,6 +91,7 @@ TEST(Readme, TheTourHoldsLineByLine) {
 // no line to wrap: its lines indented as far as its first prompt.
 TEST(ManualPage, TheExamplesHoldLineByLine) {
   if (!onPath("man")) GTEST_SKIP() << "man (man-db) is not installed";
+  // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the directory and file name are one path
   const Ran page = runCommand({"man", "-l", "-P", "cat", MAVOK_SOURCE_DIR "/doc/mavok.1"},
                               {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "200"}});
   ASSERT_EQ(page.status, 0) << page.err;
