@@ -10,22 +10,15 @@
 //   build/bench/bench/mavok_pty_bench [--quick] [--rounds N] [--lines N] [MAVOK]
 //
 // See --help and the README's "Benchmarks" section for what each figure means.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -33,12 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "support/login_terminal.hpp"
+#include "support/proc.hpp"
+#include "support/pty.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using mavok::test::Clock;
 
 double microsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -87,8 +81,8 @@ class Stage {
     if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary directory");
     dir_ = templ;
     fs::create_directories(dir_ + "/home");
-    text_ = {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$", "PS1=${Q}${Q} "};
-    for (auto& e : text_) envp_.push_back(e.data());
+    env_ = {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$", "PS1=${Q}${Q} "};
+    for (auto& e : env_) envp_.push_back(e.data());
     envp_.push_back(nullptr);
   }
   ~Stage() {
@@ -97,101 +91,79 @@ class Stage {
   }
   Stage(const Stage&) = delete;
   Stage& operator=(const Stage&) = delete;
+  const std::vector<std::string>& env() const { return env_; }
   char* const* envp() const { return envp_.data(); }
   const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
-  std::vector<std::string> text_;
+  std::vector<std::string> env_;
   std::vector<char*> envp_;
 };
 
 // One shell on its own pseudo-terminal, killed when this goes.
 class Session {
  public:
-  Session(const Shell& shell, const Stage& stage) : name_(shell.name) {
-    std::vector<char*> argv;
-    std::vector<std::string> args = shell.argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    termios tio = mavok::test::loginTerminal(true);
-    struct winsize ws {};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, &tio, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
-    if (pid_ == 0) {
-      if (::chdir(stage.dir().c_str()) != 0) ::_exit(120);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-      ::close_range(3, ~0U, 0);
-      ::execve(argv[0], argv.data(), stage.envp());
-      ::_exit(121);
-    }
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  }
-  ~Session() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(master_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  Session(const Shell& shell, const Stage& stage)
+      : name_(shell.name),
+        pty_({.argv = shell.argv,
+              .env = stage.env(),
+              .cwd = stage.dir(),
+              .mapOutput = true,
+              .splitStderr = false,
+              .inChild = {}}) {}
 
   // The first prompt, wherever it stands in what the shell wrote.
-  void waitFirstPrompt() { awaitPrompt(false); }
+  void waitFirstPrompt() {
+    await([](std::string_view out) { return out.find(kPrompt); });
+  }
 
   // Types the line and Enter in one write and waits for the prompt that
   // follows the line's output. Returns that output: what the shell wrote
   // after the echo of the line, up to the prompt.
   std::string_view line(std::string_view text) {
     typed_.assign(text).push_back('\n');
-    std::string_view rest = typed_;
-    while (!rest.empty()) {
-      ssize_t n = ::write(master_, rest.data(), rest.size());
-      if (n <= 0) fail("could not type into it");
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return awaitPrompt(true);
+    pty_.output().clear();
+    if (!pty_.type(typed_)) fail("could not type into it");
+    const std::size_t at =
+        await([](std::string_view out) { return mavok::test::promptAfterEnter(out, 0, kPrompt); });
+    const std::string_view out = pty_.output();
+    const std::size_t from = out.find('\n') + 1;
+    return out.substr(from, at - from);
   }
 
   // Memory written by this process alone, in kB, with the page cache
   // written back first.
   long privateDirtyKb() const {
-    ::sync();
-    std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
-    std::string key;
-    while (rollup >> key) {
-      if (key == "Private_Dirty:") {
-        long kb = 0;
-        rollup >> kb;
-        return kb;
-      }
-      rollup.ignore(1 << 20, '\n');
-    }
-    throw std::runtime_error(name_ + ": no Private_Dirty");
+    const long kb = mavok::test::proc::privateDirtyKb(pty_.pid());
+    if (kb < 0) throw std::runtime_error(name_ + ": no Private_Dirty");
+    return kb;
   }
 
   // Resident memory in kB, as the kernel counts it now.
   long rssKb() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string key;
-    while (status >> key) {
-      if (key == "VmRSS:") {
-        long kb = 0;
-        status >> kb;
-        return kb;
-      }
-      status.ignore(1 << 20, '\n');
-    }
-    throw std::runtime_error(name_ + ": no VmRSS");
+    const long kb = mavok::test::proc::statusKb(pty_.pid(), "VmRSS");
+    if (kb < 0) throw std::runtime_error(name_ + ": no VmRSS");
+    return kb;
   }
 
  private:
+  // Reads until `where(output)` finds the prompt; where it begins.
+  template <typename Where>
+  std::size_t await(Where where) {
+    const auto deadline = mavok::test::in(kTimeoutMs);
+    if (!pty_.readUntil([&](std::string_view out) { return where(out) != std::string_view::npos; },
+                        deadline))
+      fail(Clock::now() < deadline
+               ? "it ended"
+               : "no prompt within " + std::to_string(kTimeoutMs / 1000) + " s");
+    // Nothing follows a prompt until a key is typed.
+    return where(std::string_view(pty_.output()));
+  }
+
   [[noreturn]] void fail(const std::string& what) const {
-    std::string tail = seen_.size() > 400 ? seen_.substr(seen_.size() - 400) : seen_;
+    const std::string& seen = pty_.output();
+    std::string tail = seen.size() > 400 ? seen.substr(seen.size() - 400) : seen;
     std::string shown;
     for (unsigned char c : tail) {
       if (c >= 0x20 && c < 0x7f) {
@@ -205,49 +177,9 @@ class Session {
     throw std::runtime_error(name_ + ": " + what + "; it wrote: \"" + shown + "\"");
   }
 
-  // The editors repaint the line as it is typed, and an echo holds the typed
-  // text, so the prompt counts only after the newline that ends the echo.
-  std::string_view awaitPrompt(bool afterNewline) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    seen_.clear();
-    std::size_t from = std::string::npos;
-    std::size_t scanned = 0;
-    for (;;) {
-      if (from == std::string::npos) {
-        if (!afterNewline) {
-          from = 0;
-        } else {
-          auto nl = seen_.find('\n', scanned);
-          if (nl != std::string::npos) from = nl + 1;
-          scanned = seen_.size();
-        }
-      }
-      if (from != std::string::npos) {
-        auto at = seen_.find(kPrompt, from);
-        if (at != std::string::npos) {
-          // Nothing follows a prompt until a key is typed.
-          return std::string_view(seen_).substr(from, at - from);
-        }
-      }
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (left <= 0) fail("no prompt within " + std::to_string(kTimeoutMs / 1000) + " s");
-      pollfd p{master_, POLLIN, 0};
-      int r = ::poll(&p, 1, left);
-      if (r < 0 && errno != EINTR) fail("poll failed");
-      if (r <= 0) continue;
-      char buf[65536];
-      ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) fail("it ended");
-      seen_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
   std::string name_;
-  int master_ = -1;
-  pid_t pid_ = -1;
+  mavok::test::Pty pty_;
   std::string typed_;
-  std::string seen_;
 };
 
 // A program launch with nothing else around it: the lowest a line that runs
@@ -428,8 +360,8 @@ std::vector<LineKind> lineKinds() {
   };
 }
 
-int run(const Options& opt) {
-  Stage stage;
+// The shells named on the command line.
+std::vector<Shell> contenders(const Options& opt) {
   std::vector<Shell> shells;
   for (const auto& name : opt.shells) {
     if (auto eq = name.find('='); eq != std::string::npos)
@@ -444,125 +376,119 @@ int run(const Options& opt) {
     for (std::size_t j = 0; j < i; ++j)
       if (shells[i].name == shells[j].name) {
         std::fprintf(stderr, "mavok_pty_bench: %s named twice\n", shells[i].name.c_str());
-        return 2;
+        std::exit(2);
       }
   for (const auto& s : shells)
-    if (::access(s.argv[0].c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "mavok_pty_bench: cannot run %s\n", s.argv[0].c_str());
-      return 1;
-    }
+    if (::access(s.argv[0].c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + s.argv[0]);
+  return shells;
+}
 
-  const auto kinds = lineKinds();
-  std::vector<Figure> lineFigures;
-  for (const auto& k : kinds) lineFigures.push_back({k.label, "us/line", {}});
-  Figure listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}};
-  Figure startup{"start-up to first prompt", "us", {}};
-  Figure rssPrompt{"RSS at first prompt", "kB", {}};
-  Figure dirtyPrompt{"private dirty at first prompt", "kB", {}};
-  Figure rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}};
+// Every figure, filled round by round.
+struct Figures {
+  std::vector<LineKind> kinds = lineKinds();
+  std::vector<Figure> lines;
+  Figure listing, startup, rssPrompt, dirtyPrompt, rssAfter;
   std::vector<double> floorVfork, floorFork;
 
-  for (const auto& s : shells)
-    if (s.mavokSyntax) std::printf("%s: %s\n", s.name.c_str(), s.argv[0].c_str());
-  std::printf("%d rounds; per round: %d start-ups, %d lines of each kind, %d `set` listings\n",
-              opt.rounds, opt.starts, opt.lines, opt.setLines);
-  std::fflush(stdout);
+  explicit Figures(const Options& opt)
+      : listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}},
+        startup{"start-up to first prompt", "us", {}},
+        rssPrompt{"RSS at first prompt", "kB", {}},
+        dirtyPrompt{"private dirty at first prompt", "kB", {}},
+        rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}} {
+    for (const auto& k : kinds) lines.push_back({k.label, "us/line", {}});
+  }
+};
 
-  for (int round = 0; round < opt.rounds; ++round) {
-    std::vector<const Shell*> order;
-    std::size_t n = shells.size();
-    for (std::size_t i = 0; i < n; ++i) order.push_back(&shells[(i + round) % n]);
-
-    std::map<std::string, double> startSum;
-    std::map<std::string, std::vector<double>> rss, dirty;
-    for (int i = 0; i < opt.starts; ++i)
-      for (const Shell* s : order) {
-        auto t0 = Clock::now();
-        Session session(*s, stage);
-        session.waitFirstPrompt();
-        startSum[s->name] += microsSince(t0);
-        rss[s->name].push_back(static_cast<double>(session.rssKb()));
-        dirty[s->name].push_back(static_cast<double>(session.privateDirtyKb()));
-      }
+// Start-ups to the first prompt, and the memory at that prompt, of every
+// contender.
+void measureStartups(const Options& opt, const Stage& stage, const std::vector<const Shell*>& order,
+                     Figures& f) {
+  std::map<std::string, double> startSum;
+  std::map<std::string, std::vector<double>> rss, dirty;
+  for (int i = 0; i < opt.starts; ++i)
     for (const Shell* s : order) {
-      startup.samples[s->name].push_back(startSum[s->name] / opt.starts);
-      rssPrompt.samples[s->name].push_back(median(rss[s->name]));
-      dirtyPrompt.samples[s->name].push_back(median(dirty[s->name]));
+      auto t0 = Clock::now();
+      Session session(*s, stage);
+      session.waitFirstPrompt();
+      startSum[s->name] += microsSince(t0);
+      rss[s->name].push_back(static_cast<double>(session.rssKb()));
+      dirty[s->name].push_back(static_cast<double>(session.privateDirtyKb()));
     }
-    // The lines, for the shells that run them.
-    std::erase_if(order, [](const Shell* s) { return s->startOnly; });
-    n = order.size();
+  for (const Shell* s : order) {
+    f.startup.samples[s->name].push_back(startSum[s->name] / opt.starts);
+    f.rssPrompt.samples[s->name].push_back(median(rss[s->name]));
+    f.dirtyPrompt.samples[s->name].push_back(median(dirty[s->name]));
+  }
+}
 
-    std::vector<std::unique_ptr<Session>> sessions(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      sessions[i] = std::make_unique<Session>(*order[i], stage);
-      sessions[i]->waitFirstPrompt();
-    }
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-      // A few untimed lines first; the first also shows the line works.
-      for (std::size_t i = 0; i < n; ++i)
-        for (int w = 0; w < 3; ++w)
-          if (sessions[i]->line(kinds[k].text).find(kinds[k].expect) == std::string_view::npos)
-            throw std::runtime_error(order[i]->name + ": \"" + kinds[k].text +
-                                     "\" did not print what it should");
-      auto took = inTurns(n, opt.lines, kLineBatch,
-                          [&](std::size_t i) { sessions[i]->line(kinds[k].text); });
-      for (std::size_t i = 0; i < n; ++i)
-        lineFigures[k].samples[order[i]->name].push_back(took[i] / opt.lines);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      Session& s = *sessions[i];
-      for (int v = 0; v < opt.variables; ++v) s.line(order[i]->assignment(v));
-      std::string last = order[i]->assignment(opt.variables - 1);
-      std::string lastShown = last.substr(last.find('v'), 4);
-      if (s.line("set").find(lastShown + "=") == std::string_view::npos)
-        throw std::runtime_error(order[i]->name + ": `set` does not list " + lastShown);
-    }
-    auto took =
-        inTurns(n, opt.setLines, kSetBatch, [&](std::size_t i) { sessions[i]->line("set"); });
+// Each kind of line, then the `set` listing, in one session per shell that
+// runs lines.
+void measureLines(const Options& opt, const Stage& stage, const std::vector<const Shell*>& order,
+                  Figures& f) {
+  const std::size_t n = order.size();
+  std::vector<std::unique_ptr<Session>> sessions(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    sessions[i] = std::make_unique<Session>(*order[i], stage);
+    sessions[i]->waitFirstPrompt();
+  }
+  for (std::size_t k = 0; k < f.kinds.size(); ++k) {
+    const LineKind& kind = f.kinds[k];
+    // A few untimed lines first; the first also shows the line works.
     for (std::size_t i = 0; i < n; ++i)
-      listing.samples[order[i]->name].push_back(took[i] / opt.setLines);
-    sessions.clear();
-
-    auto floor = inTurns(2, opt.launches, kLineBatch,
-                         [&](std::size_t viaFork) { launchTrue(viaFork == 0, stage.envp()); });
-    floorVfork.push_back(floor[0] / opt.launches);
-    floorFork.push_back(floor[1] / opt.launches);
-    std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
+      for (int w = 0; w < 3; ++w)
+        if (sessions[i]->line(kind.text).find(kind.expect) == std::string_view::npos)
+          throw std::runtime_error(order[i]->name + ": \"" + kind.text +
+                                   "\" did not print what it should");
+    auto took =
+        inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) { sessions[i]->line(kind.text); });
+    for (std::size_t i = 0; i < n; ++i)
+      f.lines[k].samples[order[i]->name].push_back(took[i] / opt.lines);
   }
-
-  // Memory after a long session: the timed kinds of line in turn, the shells
-  // taking turns every hundred lines.
-  {
-    std::vector<const Shell*> lineShells;
-    for (const auto& s : shells)
-      if (!s.startOnly) lineShells.push_back(&s);
-    std::vector<std::unique_ptr<Session>> sessions;
-    for (const Shell* s : lineShells) {
-      sessions.push_back(std::make_unique<Session>(*s, stage));
-      sessions.back()->waitFirstPrompt();
-    }
-    for (int done = 0; done < opt.memLines; done += 100)
-      for (auto& s : sessions)
-        for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
-          s->line(kinds[static_cast<std::size_t>(l) % kinds.size()].text);
-    for (std::size_t i = 0; i < lineShells.size(); ++i)
-      rssAfter.samples[lineShells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
+  for (std::size_t i = 0; i < n; ++i) {
+    Session& s = *sessions[i];
+    for (int v = 0; v < opt.variables; ++v) s.line(order[i]->assignment(v));
+    std::string last = order[i]->assignment(opt.variables - 1);
+    std::string lastShown = last.substr(last.find('v'), 4);
+    if (s.line("set").find(lastShown + "=") == std::string_view::npos)
+      throw std::runtime_error(order[i]->name + ": `set` does not list " + lastShown);
   }
+  auto took = inTurns(n, opt.setLines, kSetBatch, [&](std::size_t i) { sessions[i]->line("set"); });
+  for (std::size_t i = 0; i < n; ++i)
+    f.listing.samples[order[i]->name].push_back(took[i] / opt.setLines);
+}
 
+// Memory after a long session: the timed kinds of line in turn, the shells
+// taking turns every hundred lines.
+void measureMemory(const Options& opt, const Stage& stage, const std::vector<const Shell*>& shells,
+                   Figures& f) {
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (const Shell* s : shells) {
+    sessions.push_back(std::make_unique<Session>(*s, stage));
+    sessions.back()->waitFirstPrompt();
+  }
+  for (int done = 0; done < opt.memLines; done += 100)
+    for (auto& s : sessions)
+      for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
+        s->line(f.kinds[static_cast<std::size_t>(l) % f.kinds.size()].text);
+  for (std::size_t i = 0; i < shells.size(); ++i)
+    f.rssAfter.samples[shells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
+}
+
+void printTable(const Options& opt, const std::vector<Shell>& shells, const Figures& f) {
   std::vector<const Figure*> all;
-  for (const auto& f : lineFigures) all.push_back(&f);
-  all.push_back(&listing);
-  all.push_back(&startup);
-  all.push_back(&rssPrompt);
-  all.push_back(&dirtyPrompt);
-  all.push_back(&rssAfter);
+  for (const auto& l : f.lines) all.push_back(&l);
+  for (const Figure* other : {&f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
+    all.push_back(other);
 
   // Ratios against dash, and against the floor where it ran.
   std::vector<std::string> bases;
   for (const char* base : {"dash", "floor"})
     if (std::any_of(shells.begin(), shells.end(), [&](const Shell& s) { return s.name == base; }))
       bases.emplace_back(base);
+  auto ratioWidth = [](const Shell& s, const std::string& base) {
+    return std::max(10, static_cast<int>((s.name + base).size()) + 2);
+  };
   std::printf(
       "\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash (or floor)\n\n",
       opt.rounds);
@@ -570,31 +496,59 @@ int run(const Options& opt) {
   for (const auto& s : shells) std::printf(" %-22s", s.name.c_str());
   for (const auto& base : bases)
     for (const auto& s : shells)
-      if (s.name != base)
-        std::printf(" %*s", std::max(10, static_cast<int>((s.name + base).size()) + 2),
-                    (s.name + "/" + base).c_str());
+      if (s.name != base) std::printf(" %*s", ratioWidth(s, base), (s.name + "/" + base).c_str());
   std::printf("\n");
-  for (const Figure* f : all) {
-    std::printf("%-30s %-8s", f->label.c_str(), f->unit.c_str());
+  for (const Figure* fig : all) {
+    std::printf("%-30s %-8s", fig->label.c_str(), fig->unit.c_str());
     for (const auto& s : shells) {
-      auto it = f->samples.find(s.name);
-      std::printf(" %-22s", it == f->samples.end() ? "-" : cell(it->second).c_str());
+      auto it = fig->samples.find(s.name);
+      std::printf(" %-22s", it == fig->samples.end() ? "-" : cell(it->second).c_str());
     }
     auto samples = [&](const std::string& name) {
-      auto it = f->samples.find(name);
-      return it == f->samples.end() ? std::vector<double>{} : it->second;
+      auto it = fig->samples.find(name);
+      return it == fig->samples.end() ? std::vector<double>{} : it->second;
     };
     for (const auto& base : bases)
       for (const auto& s : shells)
         if (s.name != base)
-          std::printf(" %*s", std::max(10, static_cast<int>((s.name + base).size()) + 2),
-                      ratio(samples(s.name), samples(base)).c_str());
+          std::printf(" %*s", ratioWidth(s, base), ratio(samples(s.name), samples(base)).c_str());
     std::printf("\n");
   }
   std::printf(
       "\nlaunch floor, /bin/true without a terminal: vfork+execve %s us, "
       "fork+execve %s us\n",
-      cell(floorVfork).c_str(), cell(floorFork).c_str());
+      cell(f.floorVfork).c_str(), cell(f.floorFork).c_str());
+}
+
+int run(const Options& opt) {
+  Stage stage;
+  const std::vector<Shell> shells = contenders(opt);
+  Figures f(opt);
+
+  for (const auto& s : shells)
+    if (s.mavokSyntax) std::printf("%s: %s\n", s.name.c_str(), s.argv[0].c_str());
+  std::printf("%d rounds; per round: %d start-ups, %d lines of each kind, %d `set` listings\n",
+              opt.rounds, opt.starts, opt.lines, opt.setLines);
+  std::fflush(stdout);
+
+  const std::size_t n = shells.size();
+  std::vector<const Shell*> lineShells;
+  for (const auto& s : shells)
+    if (!s.startOnly) lineShells.push_back(&s);
+  for (int round = 0; round < opt.rounds; ++round) {
+    std::vector<const Shell*> order;
+    for (std::size_t i = 0; i < n; ++i) order.push_back(&shells[(i + round) % n]);
+    measureStartups(opt, stage, order, f);
+    std::erase_if(order, [](const Shell* s) { return s->startOnly; });
+    measureLines(opt, stage, order, f);
+    auto floor = inTurns(2, opt.launches, kLineBatch,
+                         [&](std::size_t viaFork) { launchTrue(viaFork == 0, stage.envp()); });
+    f.floorVfork.push_back(floor[0] / opt.launches);
+    f.floorFork.push_back(floor[1] / opt.launches);
+    std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
+  }
+  measureMemory(opt, stage, lineShells, f);
+  printTable(opt, shells, f);
   return 0;
 }
 

@@ -59,7 +59,7 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.bytes, koi8r(c.utf8)) << c.utf8;
-    EXPECT_EQ(c.bytes.rfind(kPrefix, 0), 0u) << "every message begins with the prefix";
+    EXPECT_EQ(c.bytes.rfind(kPrefix, 0), 0U) << "every message begins with the prefix";
   }
 }
 

@@ -487,7 +487,7 @@ TEST(Painting, StorageGrownByABurstServesTheBurstsAfterIt) {
   ed.out.clear();
   const char* storage = ed.out.data();
   burst();
-  EXPECT_GT(ed.out.size(), 32u * 300u);
+  EXPECT_GT(ed.out.size(), 32U * 300U);
   EXPECT_EQ(ed.out.data(), storage);
 }
 
@@ -500,6 +500,8 @@ TEST(WorkTty, ChangesOnlyTheFourLocalFlags) {
     termios work = mavok::makeworktty(saved);
     EXPECT_EQ(work.c_lflag, (lflag & ~tcflag_t(ICANON | ECHO)) | ISIG | TOSTOP);
     work.c_lflag = saved.c_lflag;
+    // Every byte, padding too, was filled alike: the whole object compares.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(std::memcmp(&work, &saved, sizeof work), 0);
   }
 }

@@ -542,7 +542,7 @@ TEST(Signals, AContinueWhileAProgramRunsNeitherCutsItsWaitNorRepaints) {
   sh.waitPrompt();
   sh.type("sleep 1\n");
   sh.readUntil(typing("sleep 1") + "\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(proc::eventually([&] { return proc::waitingForChild(sh.pid()); }));
   ::kill(sh.pid(), SIGCONT);
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
   EXPECT_EQ(sh.result("echo $status"), "0\n");

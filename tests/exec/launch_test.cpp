@@ -114,7 +114,7 @@ TEST_F(Launch, SearchesTheListElementByElement) {
     s.env = {{"HOME", fix.path()}, {"TERM", "xterm"}};
     if (c.path) s.env["PATH"] = *c.path;
     PtyShell sh(s);
-    for (auto& [name, content] : c.cwdFiles) sh.tmp().write(name, content, 0755);
+    for (const auto& [name, content] : c.cwdFiles) sh.tmp().write(name, content, 0755);
     sh.waitPrompt();
     EXPECT_EQ(sh.result(c.line), c.output);
   }
@@ -167,6 +167,35 @@ TEST_F(Launch, AFileOfNoExecutableFormatStopsTheSearch) {
   EXPECT_EQ(sh.errUntil("."), text(msg::kNotAProgram, "p"));
   EXPECT_EQ(status(sh), "8\n");
   EXPECT_EQ(sh.err(100), text(msg::kNotAProgram, "p"));
+}
+
+// A script names an interpreter that cannot be started. Where the kernel
+// finds it missing or refused, the search says so as for any file; where the
+// kernel takes no interpreter from the line, the shell starts the one it
+// reads there itself, and its failure makes the script no program, with the
+// interpreter's error number as the status.
+TEST_F(Launch, AScriptWhoseInterpreterCannotStart) {
+  fix.write("plain", "echo plain\n", 0755);
+  const struct Case {
+    const char* name;
+    std::string content;
+    std::string out, err, status;
+  } cases[] = {
+      {"missing", "#!/nonexistent/sh\n", "", text(msg::kUnknownCommand, "missing"), "2\n"},
+      {"refused", "#!/etc/passwd\n", text(msg::kSystemError, "Permission denied"), "", "13\n"},
+      {"unnamed", "#!\n", "", text(msg::kNotAProgram, "unnamed"), "2\n"},
+      {"blank", "#!   \n", "", text(msg::kNotAProgram, "blank"), "2\n"},
+      {"noformat", "#!" + fix.path() + "/plain\n", "", text(msg::kNotAProgram, "noformat"), "8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyShell sh({.env = {{"PATH", fix.path()}}, .splitStderr = true});
+    fix.write(c.name, c.content + "echo unreachable\n", 0755);
+    sh.waitPrompt();
+    EXPECT_EQ(sh.result(c.name), c.out);
+    EXPECT_EQ(status(sh), c.status);
+    EXPECT_EQ(sh.err(100), c.err);
+  }
 }
 
 TEST_F(Launch, AFirstLineTooLongToKeepRunsNothing) {
@@ -340,14 +369,16 @@ TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
 }
 
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
-  // A descriptor the shell inherited without close-on-exec: the program
-  // must not get it.
+  // Descriptors the shell inherited without close-on-exec, the lowest one
+  // it can hold among them: the program must get none.
   PtyShell sh(withProbe({.inChild = [] {
     int fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(fd, 3);
     ::dup2(fd, 9);
   }}));
   sh.waitPrompt();
-  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(sh.pid()) + "/fd/9"));
+  ASSERT_TRUE(proc::fds(sh.pid()).contains(3));
+  ASSERT_TRUE(proc::fds(sh.pid()).contains(9));
 
   std::istringstream info(sh.result("probe info"));
   pid_t pid = 0, pgid = 0, fg = 0;

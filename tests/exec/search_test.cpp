@@ -190,7 +190,7 @@ TEST_F(Search, BusyFailuresShareOneDelayCounter) {
   r.outcomes = {{"/a/p", std::vector<int>(9, ETXTBSY)}};
   EXPECT_FALSE(search("p", result, error));
   EXPECT_EQ(r.sleeps, (std::vector<unsigned>{2, 3, 4, 5}));
-  EXPECT_EQ(r.attempts.size(), 5u);
+  EXPECT_EQ(r.attempts.size(), 5U);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(error, ETXTBSY);
 }
@@ -327,7 +327,7 @@ TEST_F(Script, RunsTheInterpreterNamedOnTheFirstLineTakenWhole) {
       EXPECT_EQ(error, ENOEXEC);
       continue;
     }
-    ASSERT_EQ(r.attempts.size(), 1u);
+    ASSERT_EQ(r.attempts.size(), 1U);
     EXPECT_EQ(r.attempts[0], *c.interpreter);
     EXPECT_EQ(r.vectors[0], (std::vector<std::string>{"Shellscript", path, "a", "b c"}));
     EXPECT_EQ(error, ENOENT) << "the interpreter's own execute error is left";
@@ -343,12 +343,14 @@ TEST_F(Script, RunsTheInterpreterNamedOnTheFirstLineTakenWhole) {
 TEST_F(Script, PassesEveryArgumentTheParserCanCollect) {
   const std::string path = dir.write("s", "#!/bin/sh\n", 0755);
   std::vector<std::string> words;
+  words.reserve(kArgSlots - 1);
   for (int i = 0; i < kArgSlots - 1; ++i) words.push_back("w" + std::to_string(i));
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   scriptExec(path.c_str(), argv.data(), environ);
-  ASSERT_EQ(r.vectors.size(), 1u);
+  ASSERT_EQ(r.vectors.size(), 1U);
   std::vector<std::string> expected{"Shellscript", path};
   expected.insert(expected.end(), words.begin() + 1, words.end());
   EXPECT_EQ(r.vectors[0], expected);

@@ -173,7 +173,7 @@ TEST_F(HostileLines, LinesAtTheLengthLimit) {
 // Enter runs the line as it was kept.
 TEST_F(HostileLines, AMegabytePaste) {
   std::string paste = "echo ";
-  while (paste.size() < (1u << 20)) paste += "0123456789";
+  while (paste.size() < (1U << 20)) paste += "0123456789";
   std::atomic<bool> written{false};
   ssize_t n = -1;
   // The shell paints while it reads: keep reading its output meanwhile.

@@ -20,7 +20,7 @@ LineInput::LineInput(std::string_view line) {
   EXPECT_EQ(::pipe2(fd, O_CLOEXEC), 0);
   // A pipe holds 64 KiB; every test line is far shorter, and the write end
   // must be closed before the scanner reads, as in the command loop.
-  EXPECT_LT(line.size(), 65536u);
+  EXPECT_LT(line.size(), 65536U);
   EXPECT_EQ(::write(fd[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
   ::close(fd[1]);
   yyin = ::fdopen(fd[0], "r");

@@ -59,6 +59,10 @@ TEST_F(Parser, WhenActionsRun) {
       {"echo cd", kParseErr, 1},
       {"echo a & b", "a\n" + kParseErr, 1},
       {"ls & x", "<run ls &>" + kParseErr, 1},
+      // After a trailing "&" the command runs before the next token is
+      // scanned, so ahead of that token's message.
+      {"echo a & #", "a\n" + unknown('#'), 0},
+      {"ls & #", "<run ls &>" + unknown('#'), 0},
       {"ls { 1", kParseErr, 1},
       {"set &", listing() + kParseErr, 1},
       {"set a b", kParseErr, 1},
@@ -158,12 +162,14 @@ TEST_F(Parser, CommandsAndTheirArguments) {
       {"echo a &", "a\n", 0},
       {"echo exit", kParseErr, 1},
       {"echo a { 1 + 1 } b", "a 2 b\n", 0},
+      {"echo a;b", "a;b\n", 0},  // ";" is a word character
       {"\"\"", unknown('"') + unknown('"'), 0},
       // Single words, so external commands.
       {"cd..x", "<run cd..x>", 0},
       {"exits", "<run exits>", 0},
       {"EXIT", "<run EXIT>", 0},
       {"1+2", "<run 1+2>", 0},
+      {"a;b c", "<run a;b c>", 0},
       {"\"exit\" a", "<run exit a>", 0},
       {"ls -l &", "<run ls -l &>", 0},
       {"ls {1}{2}", "<run ls 1 2>", 0},
@@ -246,7 +252,7 @@ TEST_F(Parser, LongPathsArePrintedAndExportedWhole) {
     ASSERT_EQ(::chdir(part.c_str()), 0);
     deep += "/" + part;
   }
-  ASSERT_GT(deep.size(), 700u);
+  ASSERT_GT(deep.size(), 700U);
   EXPECT_EQ(run("pwd"), deep + "\n");
   EXPECT_EQ(run("cd ."), "<cd .>");
   ASSERT_NE(std::getenv("CWD"), nullptr);

@@ -60,6 +60,7 @@ class Package : public ::testing::Test {
     dir_ = std::make_unique<TempDir>();
     const std::string arch = runCommand({"dpkg", "--print-architecture"}).out;
     deb_ = dir_->path() + "/mavok_" MAVOK_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb";
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the directory and file name are one path
     built_ = runCommand({MAVOK_CPACK, "--config", MAVOK_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB",
                          "-B", dir_->path()});
     tree_ = dir_->mkdir("tree");
@@ -102,7 +103,7 @@ TEST_F(Package, HoldsTheShellItsCompressedPageTheCopyrightAndAShellsEntry) {
   const Ran page = runCommand({"gzip", "-dc", tree_ + "/usr/share/man/man1/mavok.1.gz"});
   EXPECT_EQ(page.out, readFile(kSource + "/doc/mavok.1"));
   const Ran changes = runCommand({"gzip", "-dc", tree_ + "/usr/share/doc/mavok/changelog.gz"});
-  EXPECT_EQ(changes.out.rfind("mavok (" MAVOK_VERSION ") ", 0), 0u) << changes.out;
+  EXPECT_EQ(changes.out.rfind("mavok (" MAVOK_VERSION ") ", 0), 0U) << changes.out;
 
   PtyShell sh({.program = tree_ + "/usr/bin/mavok"});
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
@@ -186,7 +187,7 @@ TEST_F(Package, IsTheSameByteForByteWhenBuiltAgainElsewhere) {
 // A PATH with a link to every program along the test's own but `program`.
 std::string pathWithout(const TempDir& dir, const std::string& program) {
   namespace fs = std::filesystem;
-  const std::string bin = dir.mkdir("bin");
+  std::string bin = dir.mkdir("bin");
   std::set<std::string> linked{program};
   std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   for (std::string d; std::getline(dirs, d, ':');) {
@@ -211,6 +212,7 @@ TEST_F(Package, IsNotMadeWithoutItsToolsAndNamesTheMissingPackage) {
     TempDir dir;
     const std::string out = dir.mkdir("out");
     const Ran ran = runCommand(
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one path
         {MAVOK_CPACK, "--config", MAVOK_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out},
         {{"PATH", pathWithout(dir, tool.program)}});
     EXPECT_NE(ran.status, 0) << tool.program << "\n" << ran.out << ran.err;

@@ -44,7 +44,7 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   const Ran ran = render(80);
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.err, "");
-  EXPECT_EQ(ran.out.rfind("MAVOK(1)", 0), 0u) << ran.out;
+  EXPECT_EQ(ran.out.rfind("MAVOK(1)", 0), 0U) << ran.out;
   EXPECT_NE(ran.out.find("mavok " MAVOK_VERSION), std::string::npos) << ran.out;
   std::size_t at = 0;
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "LINE EDITING",
@@ -62,7 +62,7 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
     // Columns, not bytes: a UTF-8 letter takes one.
     std::size_t columns = 0;
     for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    EXPECT_LE(columns, 80u) << line;
+    EXPECT_LE(columns, 80U) << line;
     if (end == std::string::npos) break;
     start = end + 1;
   }

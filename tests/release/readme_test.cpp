@@ -83,7 +83,7 @@ void typeInto(const std::vector<Step>& steps) {
 
 TEST(Readme, TheTourHoldsLineByLine) {
   const std::vector<Step> steps = tour(readFile(MAVOK_SOURCE_DIR "/README.md"));
-  ASSERT_GE(steps.size(), 10u) << "no tour found in README.md";
+  ASSERT_GE(steps.size(), 10U) << "no tour found in README.md";
   typeInto(steps);
 }
 
@@ -91,6 +91,7 @@ TEST(Readme, TheTourHoldsLineByLine) {
 // no line to wrap: its lines indented as far as its first prompt.
 TEST(ManualPage, TheExamplesHoldLineByLine) {
   if (!onPath("man")) GTEST_SKIP() << "man (man-db) is not installed";
+  // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the directory and file name are one path
   const Ran page = runCommand({"man", "-l", "-P", "cat", MAVOK_SOURCE_DIR "/doc/mavok.1"},
                               {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "200"}});
   ASSERT_EQ(page.status, 0) << page.err;
@@ -110,7 +111,7 @@ TEST(ManualPage, TheExamplesHoldLineByLine) {
     if (l.rfind("$$ ", 0) == 0) steps.push_back({l.substr(3), ""});
     else steps.back().expected += l + "\n";
   }
-  ASSERT_GE(steps.size(), 5u) << "no session found in EXAMPLES:\n" << page.out.substr(at);
+  ASSERT_GE(steps.size(), 5U) << "no session found in EXAMPLES:\n" << page.out.substr(at);
   typeInto(steps);
 }
 

@@ -25,7 +25,7 @@ Ran runCommand(const std::vector<std::string>& argv,
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
-    if (!env.count(std::string(entry.substr(0, entry.find('='))))) envText.emplace_back(entry);
+    if (!env.contains(std::string(entry.substr(0, entry.find('='))))) envText.emplace_back(entry);
   }
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
   std::vector<char*> envp, args;

@@ -151,7 +151,7 @@ TEST(Continued, WhileOutputWaitsForTheTerminalLosesNothing) {
   // the stream writes the rest; the next write, which has put nothing
   // through yet, is the one a signal could cut. So the signal comes twice.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(proc::eventually([&] { return proc::blockedIn(sh.pid()) == "1 0x1"; }));
+    ASSERT_TRUE(proc::eventually([&] { return proc::writingTo(sh.pid(), 1); }));
     ASSERT_EQ(::kill(sh.pid(), SIGCONT), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

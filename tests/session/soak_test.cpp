@@ -46,13 +46,13 @@ class Table {
       }
   }
   std::string get(const std::string& name) const {
-    for (auto& v : vars_)
+    for (const auto& v : vars_)
       if (v.first == name) return v.second;
     return {};
   }
   std::string listing() const {
     std::string s;
-    for (auto& [n, v] : vars_) s += n + "=" + v + "\n";
+    for (const auto& [n, v] : vars_) s += n + "=" + v + "\n";
     return s;
   }
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,7 @@ inline std::map<int, std::string> fds(pid_t pid) {
   namespace fs = std::filesystem;
   std::map<int, std::string> out;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(path(pid, "fd"), ec))
+  for (const auto& e : fs::directory_iterator(path(pid, "fd"), ec))
     out[std::stoi(e.path().filename().string())] = fs::read_symlink(e.path(), ec).string();
   return out;
 }
@@ -97,22 +98,49 @@ inline unsigned long long signalMask(pid_t pid, const std::string& field) {
 }
 
 // The system call the process is blocked in and its first argument, as
-// /proc/PID/syscall shows them: "0 0x0" is a read of descriptor 0.
-inline std::string blockedIn(pid_t pid) {
+// /proc/PID/syscall shows them; the number is -1 while the process runs.
+// Numbers differ between architectures, so they are compared with the
+// names of <sys/syscall.h>.
+struct Call {
+  long number = -1;
+  unsigned long long first = 0;
+};
+
+inline Call blockedIn(pid_t pid) {
   std::ifstream f(path(pid, "syscall"));
   std::string number, first;
   f >> number >> first;
-  return number + " " + first;
+  Call call;
+  if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0]))) return call;
+  call.number = std::stol(number);
+  call.first = first.empty() ? 0 : std::stoull(first, nullptr, 16);
+  return call;
+}
+
+// Whether the process is blocked writing to descriptor `fd`.
+inline bool writingTo(pid_t pid, int fd) {
+  const Call call = blockedIn(pid);
+  return call.number == SYS_write && call.first == static_cast<unsigned long long>(fd);
+}
+
+// Whether the process waits for a child to end or stop.
+inline bool waitingForChild(pid_t pid) {
+  const long number = blockedIn(pid).number;
+  return number == SYS_wait4 || number == SYS_waitid;
 }
 
 // Whether the process waits for a key: in a read of its standard input, or
-// in the ppoll the editor waits in before it reads. Keys typed before the
-// editor began the line are dropped, so a shell whose prompt cannot be seen
-// is typed to once this holds after the reads of the last line (see reads).
+// in a poll, which the editor waits in before it reads (ppoll where the
+// architecture has no poll of its own). Keys typed before the editor began
+// the line are dropped, so a shell whose prompt cannot be seen is typed to
+// once this holds after the reads of the last line (see reads).
 inline bool readingKeys(pid_t pid) {
-  const std::string call = blockedIn(pid);
-  return call == std::to_string(SYS_read) + " 0x0" ||
-         call.rfind(std::to_string(SYS_ppoll) + " ", 0) == 0;
+  const Call call = blockedIn(pid);
+  if (call.number == SYS_read) return call.first == 0;
+#ifdef SYS_poll
+  if (call.number == SYS_poll) return true;
+#endif
+  return call.number == SYS_ppoll;
 }
 
 // The number of read calls the process has made.

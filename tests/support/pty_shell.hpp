@@ -1,4 +1,5 @@
-// Drives the real mavok binary in a pseudo-terminal.
+// Drives the real mavok binary in a pseudo-terminal (support/pty.hpp), for
+// tests: what goes wrong is a failure of the running test.
 //
 // The shell's editor discards keys typed ahead of its prompt, so tests wait
 // for the prompt before they type. Output is kept byte for byte as the shell
@@ -14,10 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pty.hpp"
 #include "support/temp_dir.hpp"
-
-// Not <termios.h>: it defines ECHO, which the scanner names a token.
-struct termios;
 
 namespace mavok::test {
 
@@ -68,28 +67,20 @@ class PtyShell {
   // Reads standard error until `needle` appears in it.
   std::string errUntil(std::string_view needle, int timeoutMs = 10000);
 
-  const std::string& output() const { return out_; }
-  int master() const { return master_; }
+  const std::string& output() const { return pty_->output(); }
+  int master() const { return pty_->master(); }
   // The terminal's attributes as they were before the shell started.
-  const ::termios& initialAttrs() const { return *initial_; }
-  pid_t pid() const { return pid_; }
+  const ::termios& initialAttrs() const { return pty_->initialAttrs(); }
+  pid_t pid() const { return pty_->pid(); }
   const std::string& dir() const { return tmp_.path(); }
   const TempDir& tmp() const { return tmp_; }
 
  private:
-  bool pump(int timeoutMs);  // reads once; false at end of output
   void showOutput() const;
-  TempDir tmp_;
-  int master_ = -1;
-  int errFd_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-  std::string out_;
-  std::size_t mark_ = 0;
-  std::string errText_;
-  std::unique_ptr<::termios> initial_;
   int failuresBefore_ = 0;
+  TempDir tmp_;
+  std::unique_ptr<Pty> pty_;
+  std::size_t mark_ = 0;
 };
 
 }  // namespace mavok::test

@@ -1,36 +1,48 @@
-// Types a few hundred random lines and keys into a shell binary in a
-// pseudo-terminal and writes everything the shell wrote, byte for byte, to
-// standard output. Two binaries that behave alike give the same transcript:
+// Types random lines and keys into a shell binary in a pseudo-terminal and
+// writes what was typed and everything the shell wrote to standard output,
+// as text: the shell's bytes escaped where they are no printable ASCII (its
+// KOI8-R shown as the letters they are, a run of one cursor move as the move
+// and ×count), every newline of it ending a line of the transcript, and the
+// keys of each line between « and ». Two
+// binaries that behave alike give the same transcript:
 //
 //   mavok_transcript OLD > a; mavok_transcript NEW > b; cmp a b
 //
-// The session is made to be repeatable: a fixed environment, a fixed working
-// directory, a sandbox of harmless programs as the only PATH, and no key that
-// could race the shell (no signal keys, no flow control, no Enter but the one
-// that ends each line, nothing typed before the prompt).
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
+// and tests/transcript/golden compares one with the transcripts kept here.
+//
+// The session is made to be repeatable: a fixed environment, working
+// directories that exist on every system, a sandbox of harmless programs as
+// the only PATH (in a private temporary folder, whose name is written as
+// <fixture>), and no key that could race the shell: no signal keys, no flow
+// control, no program in the background that writes, and nothing typed
+// before the shell waits for a key with all its output written.
+#include <iconv.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "support/proc.hpp"
+#include "support/pty.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
-// The fixture lives at a fixed place, so that paths in messages are the same
-// from one run to the next; runs that make it at once write the same files.
-constexpr const char* kFixture = "/tmp/mavok-transcript-fixture";
+using mavok::test::in;
+using mavok::test::Pty;
+
+// The shell's longest line: a line typed longer may lose keys.
+constexpr std::size_t kMaxLine = 127;
+constexpr int kLineTimeoutMs = 10000;
 
 // A small generator of its own, so that the sequence is the same on every
 // library.
@@ -50,146 +62,163 @@ struct Rng {
   }
 };
 
-void writeFile(const std::string& path, std::string_view text, mode_t mode) {
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  ::chmod(tmp.c_str(), mode);
-  std::rename(tmp.c_str(), path.c_str());
+// The sandbox: programs that end at once and write only to the terminal.
+void makeFixture(const mavok::test::TempDir& dir) {
+  dir.mkdir("bin");
+  for (const auto& [target, name] :
+       {std::pair{"/bin/true", "true"}, std::pair{"/bin/false", "false"},
+        std::pair{"/bin/echo", "say"}})
+    if (::symlink(target, (dir.path() + "/bin/" + name).c_str()) != 0)
+      throw std::runtime_error(std::string("cannot link ") + name + " in the fixture");
+  dir.write("bin/args", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\"; echo\nexit 3\n", 0755);
+  dir.write("bin/plain", "echo no interpreter line\n", 0755);
+  dir.write("bin/closed", "#!/bin/sh\necho unreachable\n", 0644);
+  dir.write("bin/badsh", "#! /bin/sh\necho unreachable\n", 0755);
+  dir.write("bin/nointerp", "#!/nonexistent/sh\necho unreachable\n", 0755);
 }
 
-void linkTo(const std::string& target, const std::string& link) {
-  const std::string tmp = link + ".tmp" + std::to_string(::getpid());
-  ::unlink(tmp.c_str());
-  if (::symlink(target.c_str(), tmp.c_str()) == 0) std::rename(tmp.c_str(), link.c_str());
-}
+// ---- The transcript ---------------------------------------------------------
 
-void makeFixture() {
-  const std::string dir = kFixture;
-  ::mkdir(dir.c_str(), 0755);
-  ::mkdir((dir + "/bin").c_str(), 0755);
-  ::mkdir((dir + "/d").c_str(), 0755);
-  linkTo("/bin/true", dir + "/bin/true");
-  linkTo("/bin/false", dir + "/bin/false");
-  linkTo("/bin/echo", dir + "/bin/say");
-  writeFile(dir + "/bin/args", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\"; echo\nexit 3\n", 0755);
-  writeFile(dir + "/bin/plain", "echo no interpreter line\n", 0755);
-  writeFile(dir + "/bin/closed", "#!/bin/sh\necho unreachable\n", 0644);
-  writeFile(dir + "/bin/badsh", "#! /bin/sh\necho unreachable\n", 0755);
-  writeFile(dir + "/d/file", "x\n", 0644);
-}
-
-class Pty {
+class Transcript {
  public:
-  Pty(const char* binary, char** envp) {
-    struct winsize ws {};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      struct termios t;
-      if (::tcgetattr(0, &t) == 0) {
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes as the shell wrote them
-        ::tcsetattr(0, TCSANOW, &t);
+  explicit Transcript(std::string fixture)
+      : fixture_(std::move(fixture)), koi8_(::iconv_open("UTF-8", "KOI8-R")) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
+    if (koi8_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no KOI8-R in iconv");
+  }
+  ~Transcript() { ::iconv_close(koi8_); }
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
+
+  // What the shell wrote; the fixture's name is replaced first.
+  void output(std::string_view bytes) {
+    std::string raw(bytes);
+    for (std::size_t at; (at = raw.find(fixture_)) != std::string::npos;)
+      raw.replace(at, fixture_.size(), "<fixture>");
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const auto c = static_cast<unsigned char>(raw[i]);
+      if (c >= 0x80) {
+        std::size_t j = i;
+        while (j < raw.size() && static_cast<unsigned char>(raw[j]) >= 0x80) ++j;
+        text_ += letters(std::string_view(raw).substr(i, j - i));
+        i = j - 1;
+      } else if (const std::size_t n = repeats(raw, i); n > 1) {
+        // The editor moves the cursor a column at a time: a run of one
+        // move is written once with its count, after a sign that no
+        // output shows.
+        text_ += "\\e[";
+        text_ += raw[i + 2];
+        text_ += "\xc3\x97" + std::to_string(n);  // ×
+        i += 3 * n - 1;
+      } else {
+        escape(c);
+        if (c == '\n') text_ += '\n';
       }
-      if (::chdir("/") != 0) ::_exit(126);
-      char* argv[] = {const_cast<char*>(binary), nullptr};
-      ::execve(binary, argv, envp);
-      ::_exit(127);
     }
   }
-  ~Pty() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+  void keys(std::string_view bytes) {
+    text_ += "\xc2\xab";  // «
+    for (char c : bytes) escape(static_cast<unsigned char>(c));
+    text_ += "\xc2\xbb";  // »
   }
-  bool ok() const { return pid_ > 0 && master_ >= 0; }
-
-  void type(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+  void note(const std::string& what) {
+    if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+    text_ += "[" + what + "]\n";
   }
-
-  // Reads until `pred` holds for the text read so far; false on time-out or
-  // when the shell's side closes first.
-  template <typename Pred>
-  bool readUntil(Pred pred, int timeoutMs) {
-    while (!pred(out)) {
-      pollfd p{master_, POLLIN, 0};
-      const int r = ::poll(&p, 1, timeoutMs);
-      if (r == 0) return false;
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      char buf[4096];
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return pred(out);
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Waits for the shell to end, keeping what it still writes; its wait
-  // status, or -1 on time-out. What the shell wrote just before it ended
-  // may reach the master side only after the end, so it is read to the last.
-  int wait(int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        exited_ = true;
-        drain();
-        return st;
-      }
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) == 1 && (p.revents & POLLIN)) readOnce();
-      else ::usleep(10000);
-    }
-    return -1;
-  }
-
-  std::string out;
+  const std::string& text() const { return text_; }
 
  private:
-  bool readOnce() {
-    char buf[4096];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-    return n > 0;
-  }
-  void drain() {
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 500) <= 0 || !readOnce()) return;
+  void escape(unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+      case '\\': text_ += "\\\\"; return;
+      case '\n': text_ += "\\n"; return;
+      case '\r': text_ += "\\r"; return;
+      case '\t': text_ += "\\t"; return;
+      case 0x1b: text_ += "\\e"; return;
+      default: break;
+    }
+    if (c >= 0x20 && c < 0x7f) {
+      text_ += static_cast<char>(c);
+    } else {
+      text_ += "\\x";
+      text_ += kHex[c >> 4];
+      text_ += kHex[c & 15];
     }
   }
+  // How often the cursor move right or left at `at` comes in a row; 0 when
+  // there is none.
+  static std::size_t repeats(std::string_view raw, std::size_t at) {
+    const std::string_view move = raw.substr(at, 3);
+    if (move != "\x1b[C" && move != "\x1b[D") return 0;
+    std::size_t n = 1;
+    while (raw.substr(at + 3 * n, 3) == move) ++n;
+    return n;
+  }
+  // KOI8-R letters as UTF-8; every byte from 0x80 is a character of KOI8-R.
+  std::string letters(std::string_view koi8) {
+    std::string in(koi8), out(koi8.size() * 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    ::iconv(koi8_, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(koi8_, &from, &left, &to, &room) == static_cast<std::size_t>(-1))
+      throw std::runtime_error("iconv failed on the shell's output");
+    out.resize(out.size() - room);
+    return out;
+  }
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
+  std::string fixture_;
+  iconv_t koi8_;
+  std::string text_;
 };
 
-// ---- The lines ------------------------------------------------------------
+// ---- The lines --------------------------------------------------------------
 
 const char* const kNames[] = {"a", "b", "x", "n", "home", "status", "path", "HOME", "CWD", "v1"};
-const char* const kWords[] = {"a",   "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",  "a/b",
-                              "..",  "/",   "+",   "%",     "*",     "=",    "2+",   "!?",
-                              ":;<", "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1"};
+const char* const kWords[] = {"a",   "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",   "a/b",
+                              "..",  "/",   "+",   "%",     "*",     "=",    "2+",    "!?",
+                              ":;<", "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1", "a;b",
+                              "~",   "~/x", "a#b", "#",     "|",     "a|b",  "\\",    "a\\b"};
 const char* const kOps[] = {"+", "-", "*", "/", "%", "^"};
 const char* const kNums[] = {"0",   "1",  "2",   "3",   "7",  "10", "0.5",
                              "1e3", "-2", "100", "abc", "1x", "$n"};
-const char* const kKeys[] = {"\x1b[A",  "\x1b[B", "\x1b[C", "\x1b[D",  "\x1b[1~",   "\x1b[3~",
-                             "\x1b[4~", "\x7f",   "\x1bx",  "\x1b[2~", "\x1b[1;5C", "\x1b[1x",
-                             "\x1b[Z",  "\x1b",   "\x1b[",  "\t",      "\x01",      "\x08",
-                             "\x80",    "\xc1",   "\xff",   "\x1b[5~", "\x1b[6~"};
+// Editing keys, keys the editor drops and stray bytes; a line that loses a
+// tab, a byte from 0x80 (a KOI8-R letter) or a key past its length may be
+// kept by the editor instead of run (see typeLine).
+const char* const kKeys[] = {
+    "\x1b[A",
+    "\x1b[B",
+    "\x1b[C",
+    "\x1b[D",
+    "\x1b[1~",
+    "\x1b[3~",
+    "\x1b[4~",
+    "\x7f",
+    "\x1bx",
+    "\x1b[2~",
+    "\x1b[H",
+    "\x1b[F",
+    "\x1bOH",
+    "\x1bOF",
+    "\x1b[1;5C",
+    "\x1b[1;5D",
+    "\x1b[1x",
+    "\x1b[Z",
+    "\x1b",
+    "\x1b[",
+    "\x1bO",
+    "\t",
+    "\x01",
+    "\x08",
+    "\x80",
+    "\xc1",
+    "\xd0\xd2\xc9",
+    "\xff",
+    "\x1b[5~",
+    "\x1b[6~",
+    "\x1b[200~pasted\x1b[201~",
+};
 
 std::string expr(Rng& r, int depth) {
   const int k = depth > 3 ? 0 : r.below(6);
@@ -224,8 +253,9 @@ std::string line(Rng& r) {
   switch (r.below(24)) {
     case 0: return "pwd" + std::string(r.chance(20) ? " x" : "");
     case 1: {
-      const char* const dirs[] = {"/",      "/tmp", "/nonexistent", "..",         "$HOME",
-                                  kFixture, "/ x",  "= x",          "/etc/passwd"};
+      // Directories every system has: the working directory shows in pwd.
+      const char* const dirs[] = {"/",   "/tmp", "/nonexistent", "..",          "$HOME",
+                                  "usr", "/ x",  "= x",          "/etc/passwd", "\"/usr\""};
       return std::string(r.chance(15) ? "cd" : "cd ") + (r.chance(15) ? "" : r.pick(dirs));
     }
     case 2: return "cd..";
@@ -242,10 +272,12 @@ std::string line(Rng& r) {
     case 11:
     case 12: return "echo { " + expr(r, 0) + " }";
     case 13: {
-      const char* const progs[] = {
-          "true",      "false",         "say hello world", "args one two", "plain",       "closed",
-          "badsh",     "nosuchcommand", "/etc/passwd",     "./nosuch",     "{ 1 + 2 } x", "true &",
-          "false & x", "say a = b",     "args exit",       "$nosuch",      "\"say\" q"};
+      const char* const progs[] = {"true",         "false",     "say hello world", "args one two",
+                                   "plain",        "closed",    "badsh",           "nosuchcommand",
+                                   "/etc/passwd",  "./nosuch",  "{ 1 + 2 } x",     "true &",
+                                   "false & x",    "say a = b", "args exit",       "$nosuch",
+                                   "\"say\" q",    "nointerp",  "true & #",        "say a;b",
+                                   "args a|b ~ \\"};
       return r.pick(progs);
     }
     case 14: {
@@ -261,8 +293,8 @@ std::string line(Rng& r) {
       if (s.rfind("exit", 0) == 0 || s.find('&') != std::string::npos) s = "echo " + s;
       return s;
     }
-    case 15:
-      return "echo " + std::string(static_cast<std::size_t>(60 + r.below(80)),
+    case 15:  // lines of about the editor's length, most longer
+      return "echo " + std::string(static_cast<std::size_t>(100 + r.below(60)),
                                    static_cast<char>('a' + r.below(26)));
     case 16: return "echo $(a";
     case 17: return "set a = $a$a$a";
@@ -299,7 +331,7 @@ std::string keys(Rng& r, const std::string& text, bool edit, bool recallSafe) {
   // A sequence left open would swallow the Enter: close it with bytes that
   // the editor drops or inserts.
   const auto tail = std::string_view(k).substr(k.size() >= 2 ? k.size() - 2 : 0);
-  if (tail.ends_with("\x1b") || tail == "\x1b[") k += "zz";
+  if (tail.ends_with("\x1b") || tail == "\x1b[" || tail == "\x1bO") k += "zz";
   return k;
 }
 
@@ -311,6 +343,73 @@ bool safeToEdit(const std::string& text) {
   return text.rfind("echo", 0) == 0 || text.rfind("set", 0) == 0 || text.empty();
 }
 
+// Whether the keys of a line may lose one: the editor then may keep the line
+// and warn instead of running it, and the next Enter runs it.
+bool mayLose(std::string_view keys) {
+  return keys.size() > kMaxLine || std::ranges::any_of(keys, [](char c) {
+           return c == '\t' || static_cast<unsigned char>(c) >= 0x80;
+         });
+}
+
+class Session {
+ public:
+  Session(Pty& sh, Transcript& t) : sh_(sh), t_(t) {}
+
+  // Waits for the prompt that follows the keys typed from `from` on and for
+  // the shell to wait for the next key, then takes in all it wrote. False
+  // when it does not come back.
+  bool settle(std::size_t from, bool afterEnter) {
+    const bool prompted = sh_.readUntil(
+        [&](std::string_view out) {
+          return (afterEnter ? mavok::test::promptAfterEnter(out, from, "$$ ")
+                             : out.find("$$ ", from)) != std::string_view::npos;
+        },
+        in(kLineTimeoutMs));
+    if (!prompted || !mavok::test::proc::eventually(
+                         [&] { return mavok::test::proc::readingKeys(sh_.pid()); }, kLineTimeoutMs))
+      return false;
+    sh_.readWritten();
+    showRest();
+    return true;
+  }
+
+  // What the shell wrote since the last of it went into the transcript.
+  void showRest() {
+    t_.output(std::string_view(sh_.output()).substr(shown_));
+    shown_ = sh_.output().size();
+  }
+
+  // Types the keys of a line and its Enter, in pieces of random size as keys
+  // arrive from a keyboard or a paste, and waits for the shell to come back.
+  // A line that has lost a key may be kept with a warning (a message right
+  // after the Enter); an Enter more runs it. On a shell that runs every line
+  // at once, that Enter runs an empty line after some that printed a
+  // message, which is as repeatable.
+  bool typeLine(Rng& r, std::string k) {
+    k += '\n';
+    const bool retry = mayLose(k);
+    t_.keys(k);
+    const std::size_t from = sh_.output().size();
+    while (!k.empty()) {
+      const std::size_t n =
+          std::min<std::size_t>(k.size(), 1 + static_cast<std::size_t>(r.below(12)));
+      if (!sh_.type(std::string_view(k).substr(0, n))) return false;
+      k.erase(0, n);
+    }
+    if (!settle(from, true)) return false;
+    const std::string_view out = std::string_view(sh_.output()).substr(from);
+    if (!retry || out.substr(out.find('\n') + 1).rfind("mavok: ", 0) != 0) return true;
+    t_.keys("\n");
+    const std::size_t again = sh_.output().size();
+    return sh_.type("\n") && settle(again, true);
+  }
+
+ private:
+  Pty& sh_;
+  Transcript& t_;
+  std::size_t shown_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,65 +419,56 @@ int main(int argc, char** argv) {
   }
   const int lines = argc > 2 ? std::atoi(argv[2]) : 400;
   Rng r{argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0x5eed2026ULL};
-  makeFixture();
-
-  const std::string path = std::string("PATH=") + kFixture + "/bin";
-  char* envp[] = {const_cast<char*>(path.c_str()),
-                  const_cast<char*>("TERM=xterm"),
-                  const_cast<char*>("HOME=/root"),
-                  const_cast<char*>("USER=root"),
-                  const_cast<char*>("X=a=b"),
-                  const_cast<char*>("D=a$"),
-                  nullptr};
   // The shell starts in "/", so a relative name would not find it there.
   char* binary = ::realpath(argv[1], nullptr);
   if (!binary) {
     std::perror(argv[1]);
     return 2;
   }
-  Pty sh(binary, envp);
-  if (!sh.ok()) {
-    std::perror("forkpty");
-    return 2;
-  }
-  auto promptAfter = [](std::size_t from) {
-    return [from](const std::string& out) {
-      const auto nl = out.find('\n', from);
-      return nl != std::string::npos && out.find("$$ ", nl) != std::string::npos &&
-             out.size() >= 3 && out.compare(out.size() - 3, 3, "$$ ") == 0;
-    };
-  };
   int status = 0;
-  std::vector<std::string> recent;  // what the history holds, as far as it matters
-  if (!sh.readUntil([](const std::string& o) { return o.find("$$ ") != std::string::npos; },
-                    5000)) {
-    status = 1;
-  }
-  for (int i = 0; i < lines && status == 0; ++i) {
-    const std::string text = line(r);
-    bool recallSafe = true;
-    for (const std::string& h : recent) recallSafe &= h.find('&') == std::string::npos;
-    std::string k = keys(r, text, safeToEdit(text) && r.chance(40), recallSafe) + "\n";
-    recent.push_back(text);
-    if (recent.size() > 5) recent.erase(recent.begin());
-    const std::size_t from = sh.out.size();
-    // In pieces of random size, as keys arrive from a real keyboard or a paste.
-    while (!k.empty()) {
-      const std::size_t n =
-          std::min<std::size_t>(k.size(), 1 + static_cast<std::size_t>(r.below(12)));
-      sh.type(std::string_view(k).substr(0, n));
-      k.erase(0, n);
-    }
-    if (!sh.readUntil(promptAfter(from), 10000)) {
-      sh.out += "\n[no prompt after line " + std::to_string(i + 1) + "]\n";
+  try {
+    const mavok::test::TempDir fixture;
+    makeFixture(fixture);
+    Transcript t(fixture.path());
+    Pty sh({.argv = {binary},
+            .env = {"PATH=" + fixture.path() + "/bin", "TERM=xterm", "HOME=/usr", "USER=nobody",
+                    "X=a=b", "D=a$"},
+            .cwd = "/",
+            .mapOutput = false,
+            .splitStderr = false,
+            .inChild = {}});
+    std::free(binary);
+    Session session(sh, t);
+    if (!session.settle(0, false)) {
+      t.note("no first prompt");
       status = 1;
     }
+    std::vector<std::string> recent;  // what the history holds, as far as it matters
+    for (int i = 0; i < lines && status == 0; ++i) {
+      const std::string text = line(r);
+      bool recallSafe = true;
+      for (const std::string& h : recent) recallSafe &= h.find('&') == std::string::npos;
+      std::string k = keys(r, text, safeToEdit(text) && r.chance(40), recallSafe);
+      recent.push_back(text);
+      if (recent.size() > 5) recent.erase(recent.begin());
+      if (!session.typeLine(r, k)) {
+        session.showRest();
+        t.note("no prompt after line " + std::to_string(i + 1));
+        status = 1;
+      }
+    }
+    if (status == 0) {
+      t.keys("exit\n");
+      sh.type("exit\n");
+      const int st = sh.waitExit(in(5000));
+      session.showRest();
+      t.note("ended: " + std::to_string(st));
+      if (st != 0) status = 1;
+    }
+    std::fwrite(t.text().data(), 1, t.text().size(), stdout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mavok_transcript: %s\n", e.what());
+    return 2;
   }
-  if (status == 0) {
-    sh.type("exit\n");
-    const int st = sh.wait(5000);
-    sh.out += "\n[ended: " + std::to_string(st) + "]\n";
-  }
-  std::fwrite(sh.out.data(), 1, sh.out.size(), stdout);
   return status;
 }
