@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "common/messages.hpp"
@@ -193,7 +194,8 @@ LineEditor& editor() {
 // line's Enter are the next line's first keys, so they outlive the line.
 struct Keys {
   static constexpr std::size_t kMax = BUFSIZ;
-  unsigned char buf[kMax]{};
+  // As large as one read asks for, made at the first: a terminal's is small.
+  std::unique_ptr<unsigned char[]> buf;
   std::size_t chunk = 0;  // what one read asks for, once known
   std::size_t pos = 0;
   std::size_t end = 0;
@@ -252,7 +254,10 @@ Wait keymaycome(bool ended) {
 // so the editor never spins.
 bool fill(LineEditor& ed) {
   bool waited = false;
-  if (keys.chunk == 0) keys.chunk = chunksize();
+  if (keys.chunk == 0) {
+    keys.chunk = chunksize();
+    keys.buf = std::make_unique_for_overwrite<unsigned char[]>(keys.chunk);
+  }
   for (;;) {
     // Behind output still in the stream, or else straight from the editor.
     if (__fpending(stdout) != 0) {
@@ -270,7 +275,7 @@ bool fill(LineEditor& ed) {
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (waitinput(p) < 0 && errno == EINTR) continue;
-    const ssize_t n = ::read(STDIN_FILENO, keys.buf, keys.chunk);
+    const ssize_t n = ::read(STDIN_FILENO, keys.buf.get(), keys.chunk);
     if (n > 0) {
       keys.pos = 0;
       keys.end = static_cast<std::size_t>(n);

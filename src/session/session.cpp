@@ -66,9 +66,11 @@ void standardStreams() {
   // the streams the shell got.
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  // Output leaves in one write per command and per repaint, not per line.
-  static char outbuf[1 << 16];
-  std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+  // Output leaves in one write per command and per repaint, not per line,
+  // where it fits the buffer the C library makes for the stream, as large as
+  // the system says a write to it should be. A static buffer of the shell's
+  // own would split its small variables over three pages more.
+  std::setvbuf(stdout, nullptr, _IOFBF, 0);
 }
 
 void startup() {
