@@ -94,6 +94,15 @@ inline constexpr koi8::Text kInputLost{
 inline constexpr koi8::Text kNotAProgram{"mavok: файл `%s` - не является программой."};
 inline constexpr koi8::Text kUnknownCommand{"mavok: неизвестная команда или файл `%s`.\n"};
 
+// Jobs. A job's line, in `jobs` and in the report of a stop, is its number
+// in brackets, its state, a tab and its command.
+inline constexpr koi8::Text kJobRunning{"выполняется"};
+inline constexpr koi8::Text kJobStopped{"остановлена"};
+inline constexpr koi8::Text kNoSuchJob{"mavok: Нет такой задачи: %s\n"};
+inline constexpr koi8::Text kNoJobs{"mavok: Нет задач.\n"};
+inline constexpr koi8::Text kStoppedJobs{
+    "mavok: Есть остановленные задачи; повторите, чтобы выйти.\n"};
+
 // Two writers put a message out, each in one write where it fits, so that
 // no other process's output can split it: sayTo straight to a descriptor,
 // for a place where no stream may be touched, and say through the buffered

@@ -293,14 +293,21 @@ bool fill(LineEditor& ed) {
   }
 }
 
-[[noreturn]] void endshell(LineEditor& ed) {
+// Ctrl-D, or the end of input: the newline, then the end of the shell,
+// unless the session holds it for a line more.
+void endshell(LineEditor& ed) {
   ed.out += '\n';
   paint(ed);
   std::fflush(stdout);
-  std::exit(0);
+  if (lineHooks.mayEnd()) std::exit(0);
 }
 
+void nothing() {}
+bool mayEnd() { return true; }
+
 }  // namespace
+
+LineHooks lineHooks{nothing, mayEnd};
 
 termios makeworktty(const termios& saved) {
   termios t = saved;
@@ -328,13 +335,17 @@ const char* getcmd() {
   // A stop before this line took the terminal needs no repaint.
   continued = 0;
   tty.settty();
+  lineHooks.beforePrompt();
   ed.begin();
   for (;;) {
     // At the end of input no key can come any more: leave as Ctrl-D does.
-    if (keys.pos == keys.end && !fill(ed)) endshell(ed);
+    if (keys.pos == keys.end && !fill(ed)) {
+      endshell(ed);
+      return "";
+    }
     switch (ed.key(keys.buf[keys.pos++])) {
       case Step::kMore: break;
-      case Step::kQuit: endshell(ed);
+      case Step::kQuit: endshell(ed); return "";
       case Step::kLost:
         // The warning goes below the line as it stands, and the line comes
         // back under it, so that what the next Enter runs is in plain view.

@@ -11,6 +11,16 @@ namespace mavok {
 // a read error on it, end the process with status 0.
 const char* getcmd();
 
+// What the session does around the lines: `beforePrompt` runs just before
+// each prompt is written; `mayEnd` says whether Ctrl-D (or the end of input)
+// may end the shell, and when not has said why: the line is then dropped,
+// and getcmd returns it empty.
+struct LineHooks {
+  void (*beforePrompt)();
+  bool (*mayEnd)();
+};
+extern LineHooks lineHooks;
+
 // Gives the terminal back with the attributes the last line found there, and
 // the signal mask as it was before: the lines leave both as they edit under
 // until a program runs or the shell ends, which calls this. The next getcmd

@@ -13,6 +13,7 @@
 #include "common/terminal.hpp"
 #include "exec/child.hpp"
 #include "exec/exec.hpp"
+#include "jobs/control.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -123,8 +124,7 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
     sigset_t waiting = before;
     sigaddset(&waiting, SIGCHLD);
     ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
-    waitcmd(pid);
-    if (tty >= 0) ::tcsetpgrp(tty, shellGroup);
+    setvar("status", std::to_string(jobs::statusOf(jobs::foreground({pid, pid}, argv))));
     // The child that shares the shell's memory writes nothing: a full
     // terminal or a stop must never hold the shell inside it.
     if (plan.search.stop == Search::Stop::failed) reportFailure(name, -1, plan.search.error);

@@ -16,6 +16,7 @@
 #include "common/signals.hpp"
 #include "editor/editor.hpp"
 #include "exec/exec.hpp"
+#include "jobs/control.hpp"
 #include "lang/args.hpp"
 #include "lang/effects.hpp"
 #include "lang/parser.hpp"
@@ -28,26 +29,23 @@ namespace {
 
 void installReaper() {
   // Restarted calls: the editor's key read and the launcher's wait resume.
-  sig::catchSignal(SIGCHLD, sigCHILD, SA_RESTART);
+  sig::catchSignal(SIGCHLD, jobs::sigCHILD, SA_RESTART);
 }
 
 // A program gets the terminal and the mask as the user had them, not as the
-// lines are edited.
+// lines are edited. The job commands come before the search.
 int launch(const char* name, char* const* argv, char* const* envp, bool background) {
+  if (jobs::isCommand(name)) {
+    jobs::command(argv, leaveterminal);
+    return 0;
+  }
   leaveterminal();
-  return cmdExec(name, argv, envp, background);
+  const int pid = cmdExec(name, argv, envp, background);
+  if (pid > 0 && background) jobs::background({pid, pid}, argv);
+  return pid;
 }
 
 }  // namespace
-
-void sigCHILD(int) {
-  // Deliveries merge while one is pending, so one wait per delivery would
-  // leave zombies: collect every child that has ended.
-  const int saved = errno;
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  errno = saved;
-}
 
 Identity identity(const struct passwd* pw) {
   Identity id{"root", "/root"};
@@ -90,6 +88,8 @@ void startup() {
   installReaper();
 
   effects.launch = launch;
+  effects.mayEnd = jobs::mayEnd;
+  lineHooks = {jobs::beforePrompt, jobs::mayEnd};
 }
 
 void commandloop() {

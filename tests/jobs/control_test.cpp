@@ -1,0 +1,183 @@
+// The reaper and the job commands in this process, with children of the
+// test's own: what the reaper collects reaches the table however much it
+// is, and leaving with a stopped job hangs it up.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/messages.hpp"
+#include "jobs/control.hpp"
+#include "support/capture.hpp"
+#include "support/messages_text.hpp"
+#include "support/proc.hpp"
+
+namespace mavok::jobs {
+namespace {
+
+namespace proc = test::proc;
+using test::text;
+
+// A pipe whose write end the test holds: its children wait until it closes.
+class Gate {
+ public:
+  Gate() { EXPECT_EQ(::pipe(fd_), 0); }
+  ~Gate() {
+    close();
+    ::close(fd_[0]);
+  }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  void close() {
+    if (fd_[1] >= 0) ::close(fd_[1]);
+    fd_[1] = -1;
+  }
+
+  // A child in a group of its own that waits until the gate closes, then
+  // ends; or, with `stop`, stops itself first.
+  pid_t child(bool stop = false) const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      ::close(fd_[1]);
+      if (stop) ::raise(SIGSTOP);
+      char c;
+      while (::read(fd_[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::setpgid(pid, pid);
+    return pid;
+  }
+
+ private:
+  int fd_[2] = {-1, -1};
+};
+
+void noTerminal() {}
+
+// What a job command writes, standard error after standard output.
+std::string run(std::vector<const char*> argv) {
+  argv.push_back(nullptr);
+  test::Capture cap(false);
+  command(const_cast<char* const*>(argv.data()), noTerminal);
+  return cap.out() + cap.err();
+}
+
+// The reaper runs between any two instructions of the shell, also between a
+// failed call and the code that reads its errno: it collects every child
+// that has ended, none or many, and leaves errno as it found it.
+TEST(Reaper, CollectsEveryEndedChildAndLeavesErrnoAsItFoundIt) {
+  for (const int ended : {0, 1, 3}) {
+    SCOPED_TRACE(ended);
+    std::vector<pid_t> children;
+    for (int i = 0; i < ended; ++i) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) ::_exit(0);
+      children.push_back(pid);
+    }
+    for (pid_t c : children) ASSERT_TRUE(proc::eventually([&] { return proc::state(c) == 'Z'; }));
+    errno = EILSEQ;
+    sigCHILD(SIGCHLD);
+    EXPECT_EQ(errno, EILSEQ);
+    for (pid_t c : children) EXPECT_EQ(proc::state(c), '?') << "child " << c << " left";
+  }
+}
+
+// More background jobs end at once than the reaper has room to record: it
+// leaves the rest to the main flow, which collects them all, and every
+// number comes free.
+TEST(Reaper, WhatItHasNoRoomForIsCollectedLater) {
+  constexpr int kJobs = 300;
+  Gate gate;
+  char name[] = "child";
+  char* argv[] = {name, nullptr};
+  std::vector<pid_t> children;
+  for (int i = 0; i < kJobs; ++i) {
+    children.push_back(gate.child());
+    background({children.back(), children.back()}, argv);
+  }
+  const std::string all = run({"jobs"});
+  EXPECT_EQ(all.substr(0, all.find('\n') + 1), "[1] " + text(msg::kJobRunning) + "\tchild\n");
+  EXPECT_EQ(all.substr(all.rfind('[')), "[300] " + text(msg::kJobRunning) + "\tchild\n");
+  gate.close();
+  for (pid_t c : children) ASSERT_TRUE(proc::eventually([&] { return proc::state(c) == 'Z'; }));
+  sigCHILD(SIGCHLD);
+  EXPECT_EQ(run({"jobs"}), "");
+  for (pid_t c : children) EXPECT_EQ(proc::state(c), '?') << "child " << c << " left";
+}
+
+// A job stopped from elsewhere, continued by `bg`, then ended.
+TEST(Reaper, RecordsStopsAndContinues) {
+  Gate gate;
+  char name[] = "child";
+  char* argv[] = {name, nullptr};
+  const pid_t pid = gate.child(true);
+  background({pid, pid}, argv);
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
+  sigCHILD(SIGCHLD);
+  EXPECT_EQ(run({"jobs"}), "[1] " + text(msg::kJobStopped) + "\tchild\n");
+  EXPECT_EQ(run({"bg"}), "[1] child &\n");
+  EXPECT_EQ(run({"jobs"}), "[1] " + text(msg::kJobRunning) + "\tchild\n");
+  // The continue the reaper sees changes nothing.
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'S'; }));
+  sigCHILD(SIGCHLD);
+  EXPECT_EQ(run({"jobs"}), "[1] " + text(msg::kJobRunning) + "\tchild\n");
+  EXPECT_EQ(run({"bg", "%1"}), "");
+  gate.close();
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'Z'; }));
+  sigCHILD(SIGCHLD);
+  EXPECT_EQ(run({"jobs"}), "");
+  EXPECT_EQ(run({"bg"}), text(msg::kNoJobs));
+}
+
+// Only the line right after the one that warned may end the shell; after a
+// line between, or on the same line again, the warning comes again.
+TEST(Leaving, WarnsOnceThenHangsUpTheStoppedJobs) {
+  Gate gate;
+  char name[] = "child";
+  char* argv[] = {name, nullptr};
+  const pid_t pid = gate.child(true);
+  background({pid, pid}, argv);
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
+  sigCHILD(SIGCHLD);
+  const std::string warning = text(msg::kStoppedJobs);
+  struct Step {
+    int prompts;  // lines begun before the attempt
+    bool mayEnd;
+  } steps[] = {{1, false}, {2, false}, {0, false}, {1, true}};
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.prompts; ++i) beforePrompt();
+    test::Capture cap(false);
+    EXPECT_EQ(mayEnd(), s.mayEnd);
+    EXPECT_EQ(cap.err(), s.mayEnd ? "" : warning);
+  }
+  // Continued, it would wait at the gate: it ended of the hang-up.
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'Z'; }));
+  sigCHILD(SIGCHLD);
+  EXPECT_EQ(run({"jobs"}), "");
+  test::Capture cap(false);
+  EXPECT_TRUE(mayEnd()) << "no job is stopped";
+  EXPECT_EQ(cap.err(), "");
+}
+
+TEST(Status, TellsHowTheWaitEnded) {
+  struct Case {
+    int waitStatus;
+    int status;
+  } cases[] = {
+      {W_EXITCODE(0, 0), 0},     {W_EXITCODE(3, 0), 3},     {W_EXITCODE(255, 0), 255},
+      {W_EXITCODE(0, 9), 137},   {W_EXITCODE(0, 2), 130},   {W_STOPCODE(SIGTSTP), 20},
+      {W_STOPCODE(SIGTTIN), 21}, {W_STOPCODE(SIGSTOP), 19}, {-1, kWaitFailedStatus},
+  };
+  for (const Case& c : cases) EXPECT_EQ(statusOf(c.waitStatus), c.status) << c.waitStatus;
+}
+
+}  // namespace
+}  // namespace mavok::jobs
