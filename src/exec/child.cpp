@@ -1,10 +1,6 @@
 // Only async-signal-safe calls from here on: the child is a copy of a process
-// whose allocator and stdio state may be anywhere, or in the foreground the
-// shell's very memory, held still until the child executes or ends. So that
-// child writes only its own stack, errno (the shell's, shared: the shell
-// reads nothing from it across the launch) and the plan's search. Messages go
-// out with write(2), so nothing the shell had buffered is written a second
-// time.
+// whose allocator and stdio state may be anywhere. Messages go out with
+// write(2), so nothing the shell had buffered is written a second time.
 #include "exec/child.hpp"
 
 #include <dirent.h>
@@ -98,13 +94,6 @@ void runChild(ChildPlan& plan) noexcept {
   const int e = errno;
   reportFailure(plan.name, result, e);
   ::_exit(e);
-}
-
-int tryCandidates(void* arg) noexcept {
-  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
-  prepareChild(plan);
-  tryEach(plan.search, plan.name, plan.argv, plan.envp);
-  ::_exit(plan.search.stop == Search::Stop::failed ? plan.search.error : 0);
 }
 
 void reportFailure(const char* name, int result, int error) noexcept {

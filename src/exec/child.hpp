@@ -7,9 +7,7 @@
 
 namespace mavok {
 
-// Everything the child needs, made ready by the shell. The first child of a
-// foreground launch shares the shell's memory: it writes nothing of it but
-// `search`, which tells the shell where it stopped.
+// Everything the child needs, made ready by the shell.
 struct ChildPlan {
   int tty;  // the terminal, or -1: then no terminal call
   bool background;
@@ -27,19 +25,11 @@ struct ChildPlan {
 // safe, and nothing in it waits.
 void prepareChild(const ChildPlan& plan) noexcept;
 
-// A child of its own, a copy of the shell: prepares itself, takes the search
-// on from where `plan.search` stands (the waits for a busy file, the "#!"
+// The child, a copy of the shell: prepares itself, searches from where
+// `plan.search` stands (with the waits for a busy file and the "#!"
 // fallback) and executes the program. When nothing starts it writes its one
 // message and exits with the error number.
 [[noreturn]] void runChild(ChildPlan& plan) noexcept;
-
-// The first child of a foreground launch, which shares the shell's memory:
-// prepares itself and executes each candidate once. When none starts it
-// leaves the outcome in the plan's search and exits, with the error number
-// when the search failed; it writes nothing, sleeps never and reads no file,
-// so no stop and no full terminal can hold the shell in it. Takes a
-// `ChildPlan*`.
-int tryCandidates(void* arg) noexcept;
 
 // The one message for a launch that started nothing: `result` and `error`
 // as pathExec leaves them. Async-signal-safe.

@@ -14,15 +14,10 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
 
 // How a launch creates its child; tests put failing stand-ins in their place.
 struct LaunchHooks {
-  // A copy of the shell: background launches, and the rest of a foreground
-  // search that has to wait or read.
+  // The child of every launch, a copy of the shell.
   pid_t (*fork)();
-  // Foreground launches: runs child(arg) in a new process that shares the
-  // shell's memory; returns once that process has executed its program or
-  // ended. Its result is its exit code.
-  pid_t (*vfork)(int (*child)(void*), void* arg);
 };
-extern LaunchHooks launchHooks;  // fork and vfork
+extern LaunchHooks launchHooks;  // fork
 
 // Waits for the foreground child until it ends or stops; stores `status`.
 void waitcmd(pid_t pid);

@@ -26,18 +26,16 @@ namespace {
 // that does not exist.
 pid_t shellGroup = 0;
 
-// vfork: no page tables are copied, and the shell sleeps until the program
-// has started or the child has ended. The child runs below this frame on the
-// shell's stack and never returns through it.
-pid_t vforkInto(int (*child)(void*), void* arg) {
-  const pid_t pid = ::vfork();
-  if (pid == 0) ::_exit(child(arg));
-  return pid;
-}
-
-// A first child that stopped at a busy file or at one to read for "#!".
-bool handedOn(Search::Stop stop) {
-  return stop == Search::Stop::busy || stop == Search::Stop::noFormat;
+// A Ctrl-Z that reached the shell's group while the child was still in it
+// was meant for the program: the child has it too when it came after the
+// fork, and gets it now when it came before. Either way the shell, which
+// held it, does not stop for it.
+void passOnStop(pid_t pid) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  const timespec now{};
+  if (::sigtimedwait(&stop, nullptr, &now) == SIGTSTP) ::kill(pid, SIGTSTP);
 }
 
 void flushAll() {
@@ -49,7 +47,7 @@ void flushAll() {
 
 }  // namespace
 
-LaunchHooks launchHooks{::fork, vforkInto};
+LaunchHooks launchHooks{::fork};
 
 int launchStatus(bool waited, int waitStatus) {
   if (!waited) return kWaitFailedStatus;
@@ -88,28 +86,11 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
   ChildPlan plan{tty, background, &before, &sig::caught, name, argv, envp, {}};
   beginSearch(plan.search, name);
 
-  pid_t pid;
-  if (background) {
-    // A copy that runs on by itself: a busy file's retries never hold the shell.
-    pid = launchHooks.fork();
-    if (pid == 0) runChild(plan);
-  } else {
-    // The child takes its group and the terminal before it executes the
-    // program, which is when this returns: the shell has neither to repeat.
-    pid = launchHooks.vfork(tryCandidates, &plan);
-    if (pid > 0 && handedOn(plan.search.stop)) {
-      // What is left may sleep or read, so a copy of the shell's own takes
-      // the search on, where a stop or a hang-up ends the wait as for any
-      // program. The first child has ended and handed it the terminal's
-      // group, which the copy replaces by its own.
-      int st = 0;
-      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      pid = launchHooks.fork();
-      if (pid == 0) runChild(plan);
-      if (pid < 0 && tty >= 0) ::tcsetpgrp(tty, shellGroup);
-    }
-  }
+  // One copy of the shell does all the rest: it may wait for a busy file or
+  // read a script's first line, and whatever stops it stops a process the
+  // shell waits for as for any program.
+  const pid_t pid = launchHooks.fork();
+  if (pid == 0) runChild(plan);
 
   if (pid < 0) {
     // No child ran, so errno is the creation's own.
@@ -120,14 +101,16 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
     return -1;
   }
   if (!background) {
+    // The child does the same: whichever comes first, the program starts in
+    // its group with the terminal.
+    ::setpgid(pid, pid);
+    if (tty >= 0) ::tcsetpgrp(tty, pid);
+    passOnStop(pid);
     sigset_t waiting = before;
     sigaddset(&waiting, SIGCHLD);
     ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
     waitcmd(pid);
     if (tty >= 0) ::tcsetpgrp(tty, shellGroup);
-    // The child that shares the shell's memory writes nothing: a full
-    // terminal or a stop must never hold the shell inside it.
-    if (plan.search.stop == Search::Stop::failed) reportFailure(name, -1, plan.search.error);
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return pid;

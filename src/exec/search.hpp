@@ -1,9 +1,9 @@
 // Finding a program along the search list and executing it, with the "#!"
 // fallback for files the system refuses.
 //
-// Everything here runs in the child of a launch, a copy of the shell or, in
-// the foreground at first, one that shares its memory, so it calls only
-// async-signal-safe functions: no allocation, no stdio, no locks.
+// Everything here runs in the child of a launch, a copy of the shell whose
+// allocator and stdio may be in any state, so it calls only async-signal-safe
+// functions: no allocation, no stdio, no locks.
 #pragma once
 
 #include <string_view>

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
+#include "support/temp_dir.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -34,16 +37,11 @@ pid_t failingFork() {
   return -1;
 }
 
-pid_t failingVfork(int (*)(void*), void*) {
-  errno = ENOMEM;
-  return -1;
-}
-
 void handler(int) {}
 
 TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   const LaunchHooks saved = launchHooks;
-  launchHooks = {failingFork, failingVfork};
+  launchHooks = {failingFork};
   setvar("status", "41");
 
   struct sigaction mine {};
@@ -65,7 +63,7 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
     err = cap.err();
     EXPECT_EQ(cap.out(), "");
   }
-  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(ENOMEM)) +
+  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(EAGAIN)) +
                      test::text(msg::kSystemError, std::strerror(EAGAIN)));
   EXPECT_EQ(findvar("status"), "41");
 
@@ -209,18 +207,86 @@ TEST_F(BusyLaunch, TheFifthBusyFailureEndsTheSearchWithTheSystemsText) {
   EXPECT_EQ(written, test::text(msg::kSystemError, std::strerror(ETXTBSY)));
 }
 
-TEST_F(BusyLaunch, NoCopyToWaitInLeavesTheShellAsItWas) {
-  launchHooks.fork = failingFork;
-  std::string err;
-  {
-    test::Capture cap(false);
-    EXPECT_LT(launch(), 0);
-    err = cap.err();
+// A stop at each stage of a foreground launch before the program runs: the
+// wait sees it as it sees a program stopped, and the shell goes on. Each
+// stand-in stops the child where a Ctrl-Z may find it; the first one stops
+// the shell in the moment the child is still in the shell's group, as the
+// key does then.
+namespace stop {
+int calls = 0;  // the child's own count, in its copy of the test
+int stopAtCall = 0;
+int failWith = ENOENT;
+void here() { ::raise(SIGTSTP); }
+int exec(const char*, char* const* argv, char* const*) {
+  const bool fallback = std::strcmp(argv[0], "Shellscript") == 0;
+  if (++calls == stopAtCall || (stopAtCall < 0 && fallback)) here();
+  errno = fallback ? ENOENT : failWith;
+  return -1;
+}
+unsigned sleep(unsigned) {
+  here();
+  return 0;
+}
+pid_t forkThenStop(bool inChild) {
+  const pid_t pid = ::fork();
+  if ((pid == 0) == inChild) here();
+  return pid;
+}
+pid_t childStops() { return forkThenStop(true); }
+pid_t shellStops() { return forkThenStop(false); }
+}  // namespace stop
+
+TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
+  test::TempDir dir;
+  dir.write("script", "#!/nowhere/interpreter\n", 0755);
+  const std::string script = dir.path() + "/script";
+  struct Case {
+    const char* stage;
+    pid_t (*fork)();
+    int stopAtCall;  // -1: at the interpreter of the "#!" fallback
+    int failWith;
+    const char* name;
+  } cases[] = {
+      {"before the child takes its group and the terminal", stop::childStops, 0, ENOENT, "p"},
+      {"in the shell, with the child still in its group", stop::shellStops, 0, ENOENT, "p"},
+      {"at the first candidate", ::fork, 1, ENOENT, "p"},
+      {"between two candidates", ::fork, 3, ENOENT, "p"},
+      {"in the wait for a busy file", ::fork, 0, ETXTBSY, "p"},
+      {"in the \"#!\" fallback", ::fork, -1, ENOEXEC, script.c_str()},
+  };
+  const ExecHooks savedExec = execHooks;
+  const LaunchHooks savedLaunch = launchHooks;
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nowhere/a:/nowhere/b:/nowhere/c:/nowhere/d", 1);
+  execHooks = {stop::exec, stop::sleep};
+  // Caught here, so that a stop the shell fails to pass on fails the case
+  // instead of stopping the test; the child starts with the default.
+  sig::catchSignal(SIGTSTP, handler, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    launchHooks.fork = c.fork;
+    stop::calls = 0;
+    stop::stopAtCall = c.stopAtCall;
+    stop::failWith = c.failWith;
+    setvar("status", "41");
+    char* argv[] = {const_cast<char*>(c.name), nullptr};
+    const auto began = std::chrono::steady_clock::now();
+    // A shell that waits for good is ended, and the test with it.
+    ::alarm(10);
+    const pid_t pid = cmdExec(c.name, argv, argv + 1, false);
+    ::alarm(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(findvar("status"), "20");
+    EXPECT_EQ(proc::state(pid), 'T');
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
-  EXPECT_EQ(traced(), "e") << "the first child tried once and waited for nothing";
-  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(EAGAIN)));
-  EXPECT_EQ(findvar("status"), "41");
-  EXPECT_TRUE(proc::children(::getpid()).empty()) << "the first child is collected";
+  ::signal(SIGTSTP, SIG_DFL);
+  sigdelset(&sig::caught, SIGTSTP);
+  ::setenv("PATH", savedPath.c_str(), 1);
+  execHooks = savedExec;
+  launchHooks = savedLaunch;
 }
 
 // Without close_range the child closes what the kernel lists as open: more

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -366,6 +367,55 @@ TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
 
   ::kill(child, SIGKILL);
   EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+}
+
+// The suspend key at each stage of a launch, along a list so long that the
+// search alone takes a while: whatever the child is doing, the prompt comes
+// back within a second with `status` 20 and the child stopped.
+TEST_F(Launch, TheSuspendKeyAtAnyStageGivesThePromptBack) {
+  std::string longList;
+  for (int i = 0; i < 40000; ++i) longList += "/n:";
+  const std::string busy = fix.path() + "/busy";
+  fs::copy_file(MAVOK_PROBE, busy);
+  ::chmod(busy.c_str(), 0755);
+  const int writer = ::open(busy.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string shell = fs::canonical(MAVOK_BINARY).string();
+  struct Stage {
+    const char* name;
+    const char* line;
+    std::function<bool(PtyShell&, pid_t)> reached;
+  } stages[] = {
+      {"as the child appears", "sleep 100", [](PtyShell&, pid_t) { return true; }},
+      {"once the child has the terminal", "sleep 100",
+       [](PtyShell& sh, pid_t c) { return ::tcgetpgrp(sh.master()) == c; }},
+      {"while it searches", "sleep 100",
+       [&](PtyShell& sh, pid_t c) {
+         return ::tcgetpgrp(sh.master()) == c && proc::exe(c) == shell && proc::state(c) == 'R';
+       }},
+      {"while it waits for a busy file", "busy",
+       [&](PtyShell&, pid_t c) { return proc::exe(c) == shell && proc::state(c) == 'S'; }},
+  };
+  for (const Stage& st : stages) {
+    SCOPED_TRACE(st.name);
+    PtyShell sh({.env = {{"PATH", longList + "/usr/bin:/bin:" + fix.path()}}});
+    sh.waitPrompt();
+    sh.type(std::string(st.line) + "\n");
+    pid_t child = 0;
+    ASSERT_TRUE(proc::eventually([&] {
+      const auto c = proc::children(sh.pid());
+      return !c.empty() && st.reached(sh, child = c[0]);
+    }));
+    sh.type("\x1a");
+    sh.waitPrompt(1000);
+    ASSERT_FALSE(HasFailure()) << "the shell hangs in the launch";
+    EXPECT_EQ(proc::state(child), 'T');
+    EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+    EXPECT_EQ(status(sh), "20\n");
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+  }
+  ::close(writer);
 }
 
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
