@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/messages.hpp"
+#include "common/signals.hpp"
 #include "exec/search.hpp"
 
 namespace mavok {
@@ -72,13 +73,9 @@ void closeInheritedByList() noexcept {
 }
 
 void prepareChild(const ChildPlan& plan) noexcept {
-  // A handler of the shell's must never run here: it would act on the
-  // shell's state, in the foreground on the shell's own memory. Signals stay
-  // blocked until every one of them is gone.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s)
-    if (sigismember(plan.caught, s) == 1) ::sigaction(s, &dfl, nullptr);
+  // A handler of the shell's must never run here: it would act on a copy of
+  // the shell's state. Signals stay held until every one of them is gone.
+  sig::programStart();
 
   // The group first, then the terminal: the terminal can only be handed to a
   // group that exists.

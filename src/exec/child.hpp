@@ -12,15 +12,14 @@ struct ChildPlan {
   int tty;  // the terminal, or -1: then no terminal call
   bool background;
   const sigset_t* mask;    // the shell's mask from before the launch
-  const sigset_t* caught;  // signals with a handler of the shell's
   const char* name;
   char* const* argv;
   char* const* envp;
   Search search;  // begun by the shell
 };
 
-// Entered with every signal blocked. Sets the caught signals back to their
-// default, takes the process group (and in the foreground the terminal),
+// Entered with every signal blocked. Gives every signal the disposition a
+// program starts with, takes the process group (and in the foreground the terminal),
 // restores the mask and leaves only descriptors 0 to 2 open. Async-signal-
 // safe, and nothing in it waits.
 void prepareChild(const ChildPlan& plan) noexcept;

@@ -31,11 +31,9 @@ pid_t shellGroup = 0;
 // fork, and gets it now when it came before. Either way the shell, which
 // held it, does not stop for it.
 void passOnStop(pid_t pid) {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
+  const sigset_t stop = sig::passedOn();
   const timespec now{};
-  if (::sigtimedwait(&stop, nullptr, &now) == SIGTSTP) ::kill(pid, SIGTSTP);
+  if (const int s = ::sigtimedwait(&stop, nullptr, &now); s > 0) ::kill(pid, s);
 }
 
 void flushAll() {
@@ -67,9 +65,8 @@ void waitcmd(pid_t pid) {
 }
 
 int cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
-  // SIGINT and SIGQUIT are ignored for good from start-up on.
+  sig::enterLaunch();
   if (shellGroup == 0) {
-    ::signal(SIGTTOU, SIG_IGN);
     shellGroup = ::getpgrp();
   }
   const int tty = terminal();
@@ -83,7 +80,7 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
-  ChildPlan plan{tty, background, &before, &sig::caught, name, argv, envp, {}};
+  ChildPlan plan{tty, background, &before, name, argv, envp, {}};
   beginSearch(plan.search, name);
 
   // One copy of the shell does all the rest: it may wait for a busy file or
@@ -106,8 +103,8 @@ int cmdExec(const char* name, char* const* argv, char* const* envp, bool backgro
     ::setpgid(pid, pid);
     if (tty >= 0) ::tcsetpgrp(tty, pid);
     passOnStop(pid);
-    sigset_t waiting = before;
-    sigaddset(&waiting, SIGCHLD);
+    sigset_t waiting = sig::heldUntilWaited();
+    sigorset(&waiting, &waiting, &before);
     ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
     waitcmd(pid);
     if (tty >= 0) ::tcsetpgrp(tty, shellGroup);

@@ -26,11 +26,6 @@ namespace mavok {
 
 namespace {
 
-void installReaper() {
-  // Restarted calls: the editor's key read and the launcher's wait resume.
-  sig::catchSignal(SIGCHLD, sigCHILD, SA_RESTART);
-}
-
 // A program gets the terminal and the mask as the user had them, not as the
 // lines are edited.
 int launch(const char* name, char* const* argv, char* const* envp, bool background) {
@@ -79,15 +74,8 @@ void startup() {
   ::setenv("HOME", id.home.c_str(), 1);
   initvars(id.home);
 
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-  ::signal(SIGINT, SIG_IGN);
-  // The quit key would otherwise kill the shell with a core dump and leave
-  // the terminal without echo.
-  ::signal(SIGQUIT, SIG_IGN);
-  installReaper();
+  sig::startShell();
+  sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
 }

@@ -134,10 +134,9 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   EXPECT_EQ(now.sa_handler, handler);
 
   ::sigprocmask(SIG_UNBLOCK, &usr2, nullptr);
+  sig::letGo(SIGUSR1);
+  sig::letGo(SIGCHLD);
   ::sigaction(SIGCHLD, &chld, nullptr);
-  ::signal(SIGUSR1, SIG_DFL);
-  sigdelset(&sig::caught, SIGUSR1);
-  sigdelset(&sig::caught, SIGCHLD);
   execHooks = saved;
 }
 
@@ -282,8 +281,7 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
-  ::signal(SIGTSTP, SIG_DFL);
-  sigdelset(&sig::caught, SIGTSTP);
+  sig::letGo(SIGTSTP);
   ::setenv("PATH", savedPath.c_str(), 1);
   execHooks = savedExec;
   launchHooks = savedLaunch;
