@@ -72,7 +72,7 @@ void closeInheritedByList() noexcept {
   for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
 }
 
-void prepareChild(const ChildPlan& plan) noexcept {
+void setUpChild(const ChildPlan& plan) noexcept {
   // A handler of the shell's must never run here: it would act on a copy of
   // the shell's state. Signals stay held until every one of them is gone.
   sig::programStart();
@@ -85,8 +85,8 @@ void prepareChild(const ChildPlan& plan) noexcept {
   closeInherited();
 }
 
-void runChild(ChildPlan& plan) noexcept {
-  prepareChild(plan);
+void becomeProgram(ChildPlan& plan) noexcept {
+  setUpChild(plan);
   const int result = finishSearch(plan.search, plan.name, plan.argv, plan.envp);
   const int e = errno;
   reportFailure(plan.name, result, e);

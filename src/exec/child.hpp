@@ -1,4 +1,5 @@
-// The child's side of a launch, from its creation to exec.
+// The child's side of a launch, from its creation to exec: everything here
+// runs in the child, a copy of the shell.
 #pragma once
 
 #include <signal.h>
@@ -19,19 +20,18 @@ struct ChildPlan {
 };
 
 // Entered with every signal blocked. Gives every signal the disposition a
-// program starts with, takes the process group (and in the foreground the terminal),
-// restores the mask and leaves only descriptors 0 to 2 open. Async-signal-
-// safe, and nothing in it waits.
-void prepareChild(const ChildPlan& plan) noexcept;
+// program starts with, takes the process group (and in the foreground the
+// terminal), restores the mask and leaves only descriptors 0 to 2 open.
+// Async-signal-safe, and nothing in it waits.
+void setUpChild(const ChildPlan& plan) noexcept;
 
-// The child, a copy of the shell: prepares itself, searches from where
-// `plan.search` stands (with the waits for a busy file and the "#!"
-// fallback) and executes the program. When nothing starts it writes its one
+// Sets the child up, searches from where `plan.search` stands (with the
+// waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it writes its one
 // message and exits with the error number.
-[[noreturn]] void runChild(ChildPlan& plan) noexcept;
+[[noreturn]] void becomeProgram(ChildPlan& plan) noexcept;
 
 // The one message for a launch that started nothing: `result` and `error`
-// as pathExec leaves them. Async-signal-safe.
+// as finishSearch leaves them. Async-signal-safe.
 void reportFailure(const char* name, int result, int error) noexcept;
 
 // Closes every descriptor above 2 one by one, for kernels without

@@ -4,13 +4,17 @@
 
 #include <sys/types.h>
 
+#include "common/launched.hpp"
+
 namespace mavok {
 
 // Starts the program named by `name` (argv[0]) with `argv` and `envp`, in a
 // process group of its own. In the foreground the program gets the terminal
-// and the shell waits and stores the outcome in `status`. Returns the child's
-// process id, or a negative value when no child could be created.
-int cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
+// and the shell waits and stores the outcome in `status`. Returns the child
+// and its group; a negative process id when no child could be created, which
+// the shell has reported. Allocates nothing of its own: storing `status` is
+// setvar's, which reports a shortage itself.
+Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
 
 // How a launch creates its child; tests put failing stand-ins in their place.
 struct LaunchHooks {
@@ -18,9 +22,6 @@ struct LaunchHooks {
   pid_t (*fork)();
 };
 extern LaunchHooks launchHooks;  // fork
-
-// Waits for the foreground child until it ends or stops; stores `status`.
-void waitcmd(pid_t pid);
 
 // `status` when the wait itself fails: a value, never an undefined one.
 inline constexpr int kWaitFailedStatus = 255;

@@ -1,17 +1,50 @@
+// The launch of an external program, as a map. Two processes take part: the
+// shell, and one child per launch, a copy of the shell made by fork, which
+// becomes the program. Nothing else is ever created: a busy file's waits and
+// the "#!" fallback run in that same child, so whatever stops it stops a
+// process the shell knows.
+//
+//   shell                                  child (child.cpp, search.cpp)
+//   -----                                  -----------------------------
+//   cmdExec: flush output, hold every
+//   signal, begin the search
+//     |
+//   fork ------------------------------->  program's signal dispositions,
+//     |                                    own group [foreground: and the
+//     |                                    terminal], the mask from before,
+//     |                                    descriptors 0 to 2 only
+//     |                                      |
+//   background:                            search along PATH: each candidate
+//     startInBackground: let the             once; a busy one waited for and
+//     signals go; prompt                     tried again; one of no format
+//                                            read for "#!" and its
+//   foreground:                              interpreter executed
+//     startInForeground: the child's         |
+//     group again (whichever of the        exec: the program runs,
+//     two comes first, it holds)           or: the one message, and
+//     waitcmd: handOver gives the          exit with the error number
+//     terminal, waits until the child
+//     ends or stops, takes the terminal
+//     back; `status`
+//
+// Both processes set the group and, in the foreground, the terminal; the
+// shell's calls fail without effect where the child was first.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "exec/child.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "vars/vars.hpp"
 
@@ -19,28 +52,52 @@ namespace mavok {
 
 namespace {
 
-// Made at the first launch and kept: SIGTTOU ignored from then on, and the
-// group the terminal goes back to after a foreground program. That group is
-// the shell's process id when the shell leads its group, as it expects to; a
-// shell started inside another group must not hand the terminal to a group
-// that does not exist.
-pid_t shellGroup = 0;
-
-// A Ctrl-Z that reached the shell's group while the child was still in it
-// was meant for the program: the child has it too when it came after the
-// fork, and gets it now when it came before. Either way the shell, which
-// held it, does not stop for it.
-void passOnStop(pid_t pid) {
-  const sigset_t stop = sig::passedOn();
-  const timespec now{};
-  if (const int s = ::sigtimedwait(&stop, nullptr, &now); s > 0) ::kill(pid, s);
-}
-
 void flushAll() {
   std::fflush(stdout);
   std::fflush(stderr);
   std::fflush(io::out);
   std::fflush(io::err);
+}
+
+// In the shell, after a fork that failed: no child ran, so errno is the
+// creation's own.
+Launched noChild(const sigset_t& outside) {
+  const int e = errno;
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  msg::say(io::err, msg::kSystemError, std::strerror(e));
+  std::fflush(io::err);
+  return {};
+}
+
+// In the shell: the child runs on by itself, and a busy file's waits never
+// hold the prompt.
+Launched startInBackground(ChildPlan& plan) {
+  const pid_t pid = launchHooks.fork();
+  if (pid == 0) becomeProgram(plan);
+  if (pid < 0) return noChild(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  return {pid, pid};
+}
+
+// In the shell: the child is made and put in its group; every signal stays
+// held for the hand-over.
+Launched startInForeground(ChildPlan& plan) {
+  const pid_t pid = launchHooks.fork();
+  if (pid == 0) becomeProgram(plan);
+  if (pid < 0) return noChild(*plan.mask);
+  ::setpgid(pid, pid);
+  return {pid, pid};
+}
+
+// In the shell: until the child ends or stops; then `status`, and the
+// signals as they were before the launch.
+void waitcmd(const ChildPlan& plan, Launched child) {
+  const std::optional<int> st = handOver(plan.tty, child.pid, child.group, *plan.mask);
+  char text[8];
+  const int status = launchStatus(st.has_value(), st.value_or(0));
+  const char* end = std::to_chars(text, text + sizeof text, status).ptr;
+  setvar("status", std::string_view(text, static_cast<std::size_t>(end - text)));
+  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
 }
 
 }  // namespace
@@ -56,61 +113,25 @@ int launchStatus(bool waited, int waitStatus) {
   return kWaitFailedStatus;
 }
 
-void waitcmd(pid_t pid) {
-  int st = 0;
-  pid_t r;
-  do r = ::waitpid(pid, &st, WUNTRACED);
-  while (r < 0 && errno == EINTR);
-  setvar("status", std::to_string(launchStatus(r == pid, st)));
-}
-
-int cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
+Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
   sig::enterLaunch();
-  if (shellGroup == 0) {
-    shellGroup = ::getpgrp();
-  }
+  shellGroup();
   const int tty = terminal();
 
   // Whatever the shell has buffered leaves now, once, not again from the child.
   flushAll();
 
-  // Everything held until the child has no handler of the shell's left; in
-  // the shell, SIGCHLD stays held until the foreground wait is over, so that
-  // the reaper cannot take this child.
+  // Everything held until the child has no handler of the shell's left.
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
   ChildPlan plan{tty, background, &before, name, argv, envp, {}};
   beginSearch(plan.search, name);
 
-  // One copy of the shell does all the rest: it may wait for a busy file or
-  // read a script's first line, and whatever stops it stops a process the
-  // shell waits for as for any program.
-  const pid_t pid = launchHooks.fork();
-  if (pid == 0) runChild(plan);
-
-  if (pid < 0) {
-    // No child ran, so errno is the creation's own.
-    const int e = errno;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    msg::say(io::err, msg::kSystemError, std::strerror(e));
-    std::fflush(io::err);
-    return -1;
-  }
-  if (!background) {
-    // The child does the same: whichever comes first, the program starts in
-    // its group with the terminal.
-    ::setpgid(pid, pid);
-    if (tty >= 0) ::tcsetpgrp(tty, pid);
-    passOnStop(pid);
-    sigset_t waiting = sig::heldUntilWaited();
-    sigorset(&waiting, &waiting, &before);
-    ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
-    waitcmd(pid);
-    if (tty >= 0) ::tcsetpgrp(tty, shellGroup);
-  }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return pid;
+  if (background) return startInBackground(plan);
+  const Launched child = startInForeground(plan);
+  if (child.pid > 0) waitcmd(plan, child);
+  return child;
 }
 
 }  // namespace mavok

@@ -65,14 +65,12 @@ void beginSearch(Search& s, const char* name);
 // run where nothing may block.
 void tryEach(Search& s, const char* name, char* const* argv, char* const* envp);
 
-// Takes a search on from where tryEach left it: the busy file's waits and
-// retries, the "#!" fallback. Returns as pathExec does.
+// Goes on with a search from where it stands, with the busy file's waits and
+// retries and the "#!" fallback, until a candidate starts. Returns only when
+// none did: -1 with errno telling why, or 1 when a file was refused as no
+// executable format and scriptExec could not start an interpreter for it
+// either.
 int finishSearch(Search& s, const char* name, char* const* argv, char* const* envp);
-
-// Executes the first candidate that starts. Returns only when none did: -1
-// with errno telling why, or 1 when a file was refused as no executable
-// format and scriptExec could not start an interpreter for it either.
-int pathExec(const char* name, char* const* argv, char* const* envp);
 
 // Runs the interpreter named on the "#!" line of `path`. Returns only when
 // the file is no such script or the interpreter cannot be executed, leaving

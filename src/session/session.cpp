@@ -15,6 +15,7 @@
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "editor/editor.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "lang/args.hpp"
 #include "lang/effects.hpp"
@@ -28,21 +29,14 @@ namespace {
 
 // A program gets the terminal and the mask as the user had them, not as the
 // lines are edited.
-int launch(const char* name, char* const* argv, char* const* envp, bool background) {
+Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   leaveterminal();
   return cmdExec(name, argv, envp, background);
 }
 
 }  // namespace
 
-void sigCHILD(int) {
-  // Deliveries merge while one is pending, so one wait per delivery would
-  // leave zombies: collect every child that has ended.
-  const int saved = errno;
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  errno = saved;
-}
+void sigCHILD(int) { collectEnded(); }
 
 Identity identity(const struct passwd* pw) {
   Identity id{"root", "/root"};

@@ -12,18 +12,22 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "exec/child.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/search.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
+#include "support/swapped.hpp"
 #include "support/temp_dir.hpp"
 #include "vars/vars.hpp"
 
@@ -40,8 +44,7 @@ pid_t failingFork() {
 void handler(int) {}
 
 TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
-  const LaunchHooks saved = launchHooks;
-  launchHooks = {failingFork};
+  test::Swapped<LaunchHooks> hook(launchHooks, {failingFork});
   setvar("status", "41");
 
   struct sigaction mine {};
@@ -58,8 +61,8 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   std::string err;
   {
     test::Capture cap(false);
-    EXPECT_LT(cmdExec(name, argv, argv + 1, false), 0);
-    EXPECT_LT(cmdExec(name, argv, argv + 1, true), 0);
+    EXPECT_LT(cmdExec(name, argv, argv + 1, false).pid, 0);
+    EXPECT_LT(cmdExec(name, argv, argv + 1, true).pid, 0);
     err = cap.err();
     EXPECT_EQ(cap.out(), "");
   }
@@ -78,7 +81,6 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
     EXPECT_EQ(sigismember(&maskAfter, s), sigismember(&maskBefore, s)) << s;
 
   ::sigaction(SIGINT, &before, nullptr);
-  launchHooks = saved;
 }
 
 // The execute call, seen from the child just before it would replace
@@ -101,8 +103,7 @@ int reportingExec(const char*, char* const*, char* const*) {
 }
 
 TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
-  const ExecHooks saved = execHooks;
-  execHooks.exec = reportingExec;
+  test::Swapped<ExecHooks> hook(execHooks, {reportingExec, ::sleep});
   // A handler as the editor installs one, and one in the reaper's place.
   struct sigaction chld {};
   ::sigaction(SIGCHLD, nullptr, &chld);
@@ -118,10 +119,14 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   char name[] = "/nowhere/p";
   char* argv[] = {name, nullptr};
   setvar("status", "41");
-  EXPECT_GT(cmdExec(name, argv, argv + 1, false), 0);
+  const Launched fg = cmdExec(name, argv, argv + 1, false);
+  EXPECT_GT(fg.pid, 0);
+  EXPECT_EQ(fg.group, fg.pid);
   EXPECT_EQ(findvar("status"), "0");
-  const pid_t pid = cmdExec(name, argv, argv + 1, true);
+  const Launched bg = cmdExec(name, argv, argv + 1, true);
+  const pid_t pid = bg.pid;
   ASSERT_GT(pid, 0);
+  EXPECT_EQ(bg.group, pid);
   int st = 0;
   ASSERT_EQ(::waitpid(pid, &st, 0), pid);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
@@ -137,7 +142,6 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   sig::letGo(SIGUSR1);
   sig::letGo(SIGCHLD);
   ::sigaction(SIGCHLD, &chld, nullptr);
-  execHooks = saved;
 }
 
 // A file that stays busy, with each execute attempt ("e") and each wait (its
@@ -158,19 +162,16 @@ class BusyLaunch : public ::testing::Test {
  protected:
   BusyLaunch() {
     EXPECT_EQ(::pipe2(trace, O_CLOEXEC | O_NONBLOCK), 0);
-    execHooks = {busyExec, tracedSleep};
     setvar("status", "41");
   }
   ~BusyLaunch() override {
-    execHooks = savedExec;
-    launchHooks = savedLaunch;
     ::close(trace[0]);
     ::close(trace[1]);
   }
   int launch() {
     const int savedErr = ::dup(STDERR_FILENO);
     ::dup2(trace[1], STDERR_FILENO);
-    const int pid = cmdExec(name, argv, argv + 1, false);
+    const pid_t pid = cmdExec(name, argv, argv + 1, false).pid;
     ::dup2(savedErr, STDERR_FILENO);
     ::close(savedErr);
     return pid;
@@ -181,8 +182,7 @@ class BusyLaunch : public ::testing::Test {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
   }
 
-  const ExecHooks savedExec = execHooks;
-  const LaunchHooks savedLaunch = launchHooks;
+  test::Swapped<ExecHooks> hook{execHooks, {busyExec, tracedSleep}};
   int trace[2]{};
   char name[11] = "/nowhere/p";
   char* argv[2] = {name, nullptr};
@@ -253,11 +253,10 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
       {"in the wait for a busy file", ::fork, 0, ETXTBSY, "p"},
       {"in the \"#!\" fallback", ::fork, -1, ENOEXEC, script.c_str()},
   };
-  const ExecHooks savedExec = execHooks;
-  const LaunchHooks savedLaunch = launchHooks;
+  test::Swapped<ExecHooks> execHook(execHooks, {stop::exec, stop::sleep});
+  test::Swapped<LaunchHooks> launchHook(launchHooks, launchHooks);
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nowhere/a:/nowhere/b:/nowhere/c:/nowhere/d", 1);
-  execHooks = {stop::exec, stop::sleep};
   // Caught here, so that a stop the shell fails to pass on fails the case
   // instead of stopping the test; the child starts with the default.
   sig::catchSignal(SIGTSTP, handler, 0);
@@ -272,7 +271,7 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
     const auto began = std::chrono::steady_clock::now();
     // A shell that waits for good is ended, and the test with it.
     ::alarm(10);
-    const pid_t pid = cmdExec(c.name, argv, argv + 1, false);
+    const pid_t pid = cmdExec(c.name, argv, argv + 1, false).pid;
     ::alarm(0);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
     ASSERT_GT(pid, 0);
@@ -283,8 +282,32 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
   }
   sig::letGo(SIGTSTP);
   ::setenv("PATH", savedPath.c_str(), 1);
-  execHooks = savedExec;
-  launchHooks = savedLaunch;
+}
+
+// What the reaper collected is kept for whoever asks after it, the newest
+// when more have ended than are kept.
+TEST(Reaper, KeepsTheStatusOfWhatItCollected) {
+  constexpr std::size_t kEnded = kReapedKept + 3;
+  std::vector<pid_t> ended;
+  for (std::size_t i = 0; i < kEnded; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(static_cast<int>(i % 200));
+    ended.push_back(pid);
+    // One at a time, so that the order of collection is known.
+    ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'Z'; }));
+    collectEnded();
+  }
+  for (std::size_t i = 0; i < kEnded; ++i) {
+    const std::optional<int> st = reapedStatus(ended[i]);
+    if (i < kEnded - kReapedKept) {
+      EXPECT_FALSE(st.has_value()) << i;
+    } else {
+      ASSERT_TRUE(st.has_value()) << i;
+      EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == static_cast<int>(i % 200)) << i;
+    }
+  }
+  EXPECT_FALSE(reapedStatus(::getpid()).has_value());
 }
 
 // Without close_range the child closes what the kernel lists as open: more
