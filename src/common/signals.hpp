@@ -51,9 +51,10 @@ struct Rule {
 
 inline constexpr Rule kRules[] = {
     // The interrupt and quit keys never end the shell; the quit key would
-    // also dump its core and leave the terminal without echo.
-    {SIGINT, Shell::ignored, Shell::ignored, Program::ignored, Handler::none, 0},
-    {SIGQUIT, Shell::ignored, Shell::ignored, Program::ignored, Handler::none, 0},
+    // also dump its core and leave the terminal without echo. They end the
+    // program, unless the shell's parent gave them ignored.
+    {SIGINT, Shell::ignored, Shell::ignored, Program::received, Handler::none, 0},
+    {SIGQUIT, Shell::ignored, Shell::ignored, Program::received, Handler::none, 0},
     // Held, so that the shell can take the terminal back while another group
     // has it; ignored from the first launch on.
     {SIGTTOU, Shell::held, Shell::heldIgnored, Program::ignored, Handler::none, 0},
@@ -130,10 +131,8 @@ inline void letGo(int s) {
   const bool ign = sigismember(&detail::state.receivedIgnored, s) == 1;
   ::signal(s, ign ? SIG_IGN : SIG_DFL);
   sigdelset(&detail::state.caught, s);
-  if (ign)
-    sigaddset(&detail::state.ignored, s);
-  else
-    sigdelset(&detail::state.ignored, s);
+  if (ign) sigaddset(&detail::state.ignored, s);
+  else sigdelset(&detail::state.ignored, s);
 }
 
 // At start-up: the ignored and held signals of the prompt. The rest of the

@@ -12,7 +12,7 @@ namespace mavok {
 struct ChildPlan {
   int tty;  // the terminal, or -1: then no terminal call
   bool background;
-  const sigset_t* mask;    // the shell's mask from before the launch
+  const sigset_t* mask;  // the shell's mask from before the launch
   const char* name;
   char* const* argv;
   char* const* envp;
@@ -26,8 +26,8 @@ struct ChildPlan {
 void setUpChild(const ChildPlan& plan) noexcept;
 
 // Sets the child up, searches from where `plan.search` stands (with the
-// waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it writes its one
-// message and exits with the error number.
+// waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it
+// writes its one message and exits with the error number.
 [[noreturn]] void becomeProgram(ChildPlan& plan) noexcept;
 
 // The one message for a launch that started nothing: `result` and `error`
