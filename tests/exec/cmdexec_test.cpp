@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,29 @@
 #include "support/swapped.hpp"
 #include "support/temp_dir.hpp"
 #include "vars/vars.hpp"
+
+// While set, every allocation of this process fails, as it does when the
+// memory runs out.
+constinit std::atomic<bool> starved{false};
+struct Starved {
+  Starved() { starved = true; }
+  ~Starved() { starved = false; }
+  Starved(const Starved&) = delete;
+  Starved& operator=(const Starved&) = delete;
+};
+
+void* operator new(std::size_t n) {
+  if (!starved.load())
+    if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+// The compiler takes the pair for a mismatch where it inlines them; they are
+// this process's own new and delete.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace mavok {
 namespace {
@@ -204,6 +229,33 @@ TEST_F(BusyLaunch, TheFifthBusyFailureEndsTheSearchWithTheSystemsText) {
   written.resize(::pread(::fileno(out), written.data(), written.size(), 0));
   std::fclose(out);
   EXPECT_EQ(written, test::text(msg::kSystemError, std::strerror(ETXTBSY)));
+}
+
+// A launch needs no memory of its own: with none to be had, a foreground and
+// a background program still start, and `status` still tells the outcome.
+TEST(CmdExec, StartsAndWaitsWithNoMemoryToBeHad) {
+  char probe[] = MAVOK_PROBE, code[] = "code", three[] = "3";
+  char* argv[] = {probe, code, three, nullptr};
+  setvar("status", "41");
+  std::string out, err;
+  Launched fg, bg;
+  {
+    test::Capture cap(false);
+    {
+      const Starved none;
+      fg = cmdExec(probe, argv, argv + 3, false);
+      bg = cmdExec(probe, argv, argv + 3, true);
+    }
+    out = cap.out();
+    err = cap.err();
+  }
+  EXPECT_GT(fg.pid, 0);
+  EXPECT_EQ(findvar("status"), "3");
+  ASSERT_GT(bg.pid, 0);
+  int st = 0;
+  ASSERT_EQ(::waitpid(bg.pid, &st, 0), bg.pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 3) << st;
+  EXPECT_EQ(out + err, "");
 }
 
 // A stop at each stage of a foreground launch before the program runs: the
