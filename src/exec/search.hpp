@@ -38,8 +38,8 @@ struct Candidate {
 const char* nextpath(const char* pos, const char* name, Candidate& out);
 
 // Where one search stands: the candidate at hand, the rest of the list, and
-// what the failures so far add up to. It is plain data, so a search begun in
-// one child can be finished in another that is a copy of it.
+// what the failures so far add up to. Plain data: the shell begins it, and
+// its child, a copy, finishes it.
 struct Search {
   enum class Stop {
     none,      // still going, or a candidate started
@@ -61,8 +61,7 @@ void beginSearch(Search& s, const char* name);
 
 // Executes each candidate once, from the one at hand on, and returns when
 // none started: at a busy or refused candidate (which stays at hand), or
-// with the search failed. It never waits and never reads a file, so it may
-// run where nothing may block.
+// with the search failed. It never waits and never reads a file.
 void tryEach(Search& s, const char* name, char* const* argv, char* const* envp);
 
 // Goes on with a search from where it stands, with the busy file's waits and
