@@ -47,6 +47,8 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
       {text(kNotAProgram, "%s"), "mavok: файл `%s` - не является программой."},
       {text(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
       {text(kSystemError, "%s"), "mavok: %s\n"},
+      {text(kParseError), "mavok: parse error\n"},
+      {text(kParserStackOverflow), "mavok: parser stack overflow\n"},
       {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
       {text(kInputLost),
        "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"},
@@ -75,7 +77,7 @@ TEST(Messages, TheUsageIsKoi8r) {
 
 TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {
   std::string utf8 = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
-  constexpr mavok::koi8::Text all{
+  constexpr Text all{
       "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"};
   EXPECT_EQ(std::string(all.all()), koi8r(utf8));
 }

@@ -9,8 +9,7 @@
 namespace mavok::test {
 
 // A message as the shell writes it, its argument in place.
-template <std::size_t N>
-std::string text(const koi8::Text<N>& t, std::string_view arg = {}) {
+inline std::string text(msg::Message t, std::string_view arg = {}) {
   std::string s(t.head());
   s.append(arg).append(t.tail());
   return s;
@@ -19,6 +18,6 @@ std::string text(const koi8::Text<N>& t, std::string_view arg = {}) {
 // The scanner's message for a character no token rule takes.
 inline std::string unknown(char c) { return text(msg::kUnknownChar, std::string_view(&c, 1)); }
 
-inline const std::string kParseErr = "mavok: parse error\n";
+inline const std::string kParseErr = text(msg::kParseError);
 
 }  // namespace mavok::test
