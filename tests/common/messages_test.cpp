@@ -77,8 +77,7 @@ TEST(Messages, TheUsageIsKoi8r) {
 
 TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {
   std::string utf8 = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
-  constexpr Text all{
-      "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"};
+  constexpr Text all{"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"};
   EXPECT_EQ(std::string(all.all()), koi8r(utf8));
 }
 
