@@ -16,10 +16,10 @@
 namespace mavok {
 namespace {
 
-using ::testing::EndsWith;
 using msg::Charset;
 using test::PtyShell;
 using test::text;
+using ::testing::EndsWith;
 
 TEST(Charset, AUtf8CodesetIsToldInAnySpelling) {
   const struct Case {

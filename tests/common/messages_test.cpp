@@ -17,6 +17,7 @@ using namespace mavok::msg;
 // `bytes` converted by iconv from one encoding to another.
 std::string convert(const char* from, const char* to, const std::string& bytes) {
   const iconv_t cd = ::iconv_open(to, from);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     ADD_FAILURE() << "iconv has no " << from << " to " << to;
     return {};
@@ -91,8 +92,10 @@ TEST(Messages, TheUsageAndTheVersionLineAreIconvs) {
 }
 
 TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {
-  constexpr Text all{"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"};
-  expectSpelledAsIconv(all, "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя", "");
+  static constexpr char kAlphabet[] =
+      "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+  constexpr Text all{kAlphabet};
+  expectSpelledAsIconv(all, kAlphabet, "");
 }
 
 }  // namespace

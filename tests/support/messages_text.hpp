@@ -10,8 +10,7 @@ namespace mavok::test {
 
 // A message as the shell writes it, its argument in place, in the encoding a
 // session without a UTF-8 locale writes (KOI8-R) or in the one named.
-inline std::string text(msg::Message t, std::string_view arg = {},
-                        msg::Charset in = msg::charset) {
+inline std::string text(msg::Message t, std::string_view arg = {}, msg::Charset in = msg::charset) {
   std::string s(t.in(in).head);
   s.append(arg).append(t.in(in).tail);
   return s;
