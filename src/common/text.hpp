@@ -23,15 +23,14 @@ struct Spelled {
   std::size_t hole = N;  // N: no argument
 
   constexpr void add(char c) { data[size++] = c; }
-  constexpr std::string_view all() const { return {data.data(), size}; }
   constexpr std::string_view head() const { return {data.data(), hole == N ? size : hole}; }
   constexpr std::string_view tail() const {
     return hole == N ? std::string_view{} : std::string_view{data.data() + hole, size - hole};
   }
 };
 
-// A text in both encodings, KOI8-R and UTF-8; all, head and tail are the
-// spelling of the encoding chosen at start-up.
+// A text in both encodings, KOI8-R and UTF-8; head and tail are those of the
+// encoding chosen at start-up.
 template <std::size_t N>
 struct Text {
   Spelled<N> koi8r{};
@@ -63,7 +62,6 @@ struct Text {
   }
 
   constexpr const Spelled<N>& in(Charset c) const { return c == Charset::kUtf8 ? utf8 : koi8r; }
-  std::string_view all() const { return in(charset).all(); }
   std::string_view head() const { return in(charset).head(); }
   std::string_view tail() const { return in(charset).tail(); }
 };
