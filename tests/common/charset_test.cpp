@@ -83,8 +83,9 @@ TEST(Charset, TheFirstLocaleVariableSetAndNotEmptyDecides) {
   }
 }
 
-// The shell's own diagnostics, the launch child's on both streams and the
-// farewell, each in the encoding chosen; the system's words stay as they are.
+// The shell's own diagnostics, the launch child's on both streams, the
+// farewell and the refusal of an argument, each in the encoding chosen; the
+// system's words stay as they are.
 // What is typed stays input: a letter outside ASCII is lost, as it is under
 // any locale.
 TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
@@ -118,6 +119,12 @@ TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(sh.drain(0), text(msg::kFarewell, {}, c.in));
     EXPECT_EQ(sh.err(100), err);
+
+    // A refused argument, the message before any other.
+    PtyShell refused({.env = {{"LANG", c.lang}}, .splitStderr = true, .args = {"-c"}});
+    const int refusal = refused.waitExit();
+    EXPECT_TRUE(WIFEXITED(refusal) && WEXITSTATUS(refusal) == 2) << refusal;
+    EXPECT_EQ(refused.err(), text(msg::kArgumentRefused, "-c", c.in));
   }
 }
 
