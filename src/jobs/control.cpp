@@ -6,61 +6,35 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/commands.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/terminal.hpp"
+#include "jobs/children.hpp"
 #include "jobs/table.hpp"
-#include "vars/vars.hpp"
 
 namespace mavok::jobs {
 
 namespace {
 
-// What the reaper collected and the table has not taken yet, oldest first,
-// one entry per child: a later change of a child replaces its earlier one
-// and moves to the end. Written by the handler alone; the main flow reads
-// and empties it only while SIGCHLD is held, so the two never run at once.
-struct Collected {
-  pid_t pid;
-  int status;
-};
-constexpr std::size_t kCollectedMax = 128;
-constinit std::array<Collected, kCollectedMax> collected{};
-constinit std::size_t collectedCount = 0;
-
-void record(pid_t pid, int status) noexcept {
-  std::size_t n = collectedCount;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (collected[i].pid != pid) continue;
-    for (std::size_t j = i + 1; j < n; ++j) collected[j - 1] = collected[j];
-    --n;
-    break;
-  }
-  collected[n] = {pid, status};
-  collectedCount = n + 1;
-}
-
-constexpr int kChanges = WNOHANG | WUNTRACED | WCONTINUED;
-
-// SIGCHLD held for one piece of the main flow.
-class ChildrenHeld {
+// Signals held for one piece of the main flow: SIGCHLD alone, or all.
+class Held {
  public:
-  ChildrenHeld() {
-    sigset_t chld;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    ::sigprocmask(SIG_BLOCK, &chld, &before_);
+  explicit Held(bool all) {
+    sigset_t set;
+    sigemptyset(&set);
+    if (all) sigfillset(&set);
+    else sigaddset(&set, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &set, &before_);
   }
-  ~ChildrenHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  ChildrenHeld(const ChildrenHeld&) = delete;
-  ChildrenHeld& operator=(const ChildrenHeld&) = delete;
+  ~Held() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  const sigset_t& before() const { return before_; }
 
  private:
   sigset_t before_{};
@@ -71,22 +45,15 @@ Table& table() {
   return t;
 }
 
-// Gives the table what the reaper collected. A child the reaper had no room
-// for waits in the kernel and is collected here. SIGCHLD is held.
-void collect() {
-  const bool full = collectedCount == kCollectedMax;
-  for (std::size_t i = 0; i < collectedCount; ++i)
-    table().update(collected[i].pid, collected[i].status);
-  collectedCount = 0;
-  if (!full) return;
-  int st = 0;
-  for (pid_t pid; (pid = ::waitpid(-1, &st, kChanges)) > 0;) table().update(pid, st);
-}
-
-// The group the terminal goes back to: the shell's own, as it found it.
-pid_t shellGroup() {
-  static const pid_t group = ::getpgrp();
-  return group;
+// Takes in what the reaper kept. What `newcomer`, a child not in the table
+// yet, did meanwhile is handed back instead, for once it is.
+std::optional<int> collect(pid_t newcomer = -1) {
+  std::optional<int> early;
+  takeCollected([&](pid_t pid, int st) {
+    if (pid == newcomer) early = st;
+    else table().update(pid, st);
+  });
+  return early;
 }
 
 // The report the next prompt gives of a stop in the foreground; empty when
@@ -96,45 +63,33 @@ std::string stopReport;
 unsigned long lines = 0;
 unsigned long warnedAt = 0;
 
-// A job's line: its number, its state and its command.
+// A job's line as `jobs` writes it: "[%d] %s\t%s\n" with its number, its
+// state and its command.
 std::string jobLine(const Job& job) {
+  const msg::Message state = job.state == State::stopped ? msg::kJobStopped : msg::kJobRunning;
   std::string line = "[" + std::to_string(job.number) + "] ";
-  line += job.state == State::stopped ? msg::kJobStopped.all() : msg::kJobRunning.all();
+  line += state.head();
   line += '\t';
   line += job.command;
   line += '\n';
   return line;
 }
 
+// The terminal's attributes as a program that stopped left them.
+bool modesLeft(termios& modes) {
+  const int tty = terminal();
+  return tty >= 0 && ::tcgetattr(tty, &modes) == 0;
+}
+
 // `job` stopped in the foreground: the next prompt says so.
-void stoppedHere(Job& job, const termios* modes) {
-  table().stopped(job, modes);
+void stoppedHere(Job& job) {
+  termios modes{};
+  table().stopped(job, modesLeft(modes) ? &modes : nullptr);
   try {
-    stopReport = std::string(msg::kPrefix) + jobLine(job);
+    stopReport = jobLine(job);
   } catch (const std::bad_alloc&) {
     stopReport.clear();
   }
-}
-
-int waitFor(pid_t pid) {
-  int st = 0;
-  pid_t r;
-  do r = ::waitpid(pid, &st, WUNTRACED);
-  while (r < 0 && errno == EINTR);
-  return r == pid ? st : -1;
-}
-
-// The terminal goes to `group` until `pid` ends or stops; `modes` gets the
-// attributes it left there when it stopped. `resume`: the group is stopped
-// and continues once it has the terminal. The wait status, or -1.
-int handOver(pid_t pid, pid_t group, bool resume, termios& modes, bool& haveModes) {
-  const int tty = terminal();
-  if (tty >= 0) ::tcsetpgrp(tty, group);
-  if (resume) ::kill(-group, SIGCONT);
-  const int st = waitFor(pid);
-  haveModes = st != -1 && WIFSTOPPED(st) && tty >= 0 && ::tcgetattr(tty, &modes) == 0;
-  if (tty >= 0) ::tcsetpgrp(tty, shellGroup());
-  return st;
 }
 
 // The job a command names, or the one a bare command takes; null, with the
@@ -151,36 +106,36 @@ Job* pick(const char* name) {
 }
 
 void list() {
-  ChildrenHeld held;
+  const Held held(false);
   collect();
   for (const Job& job : table().all()) io::put(jobLine(job));
   msg::sendOutput();
 }
 
+// As a launch in the foreground: the terminal as the user had it, the job's
+// own modes where it stopped in the foreground, the same hand-over and wait.
 void toForeground(const char* name, void (*leaveTerminal)()) {
-  ChildrenHeld held;
+  leaveTerminal();
+  const Held held(true);
   collect();
   Job* job = pick(name);
   if (!job) return;
   io::put(job->command);
   io::put('\n');
   msg::sendOutput();
-  leaveTerminal();
   const int tty = terminal();
   // Its modes go in once what was written under the shell's has left.
   if (tty >= 0 && job->hasModes) ::tcsetattr(tty, TCSADRAIN, &job->modes);
-  const pid_t pid = job->pid;
   table().running(*job);
-  termios modes{};
-  bool haveModes = false;
-  const int st = handOver(pid, job->group, true, modes, haveModes);
-  if (st != -1 && WIFSTOPPED(st)) stoppedHere(*job, haveModes ? &modes : nullptr);
-  else if (st != -1) table().update(pid, st);
-  setvar("status", std::to_string(statusOf(st)));
+  const pid_t pid = job->pid;
+  const std::optional<int> st = handOver(tty, pid, job->group, held.before(), true);
+  if (st && WIFSTOPPED(*st)) stoppedHere(*job);
+  else if (st) table().update(pid, *st);
+  storeStatus(st);
 }
 
 void toBackground(const char* name) {
-  ChildrenHeld held;
+  const Held held(false);
   collect();
   Job* job = pick(name);
   if (!job || job->state != State::stopped) return;
@@ -192,54 +147,19 @@ void toBackground(const char* name) {
 
 }  // namespace
 
-void sigCHILD(int) {
-  const int saved = errno;
-  // Only as many as the record has room for: the rest wait in the kernel
-  // until the main flow collects them.
-  while (collectedCount < kCollectedMax) {
-    int st = 0;
-    const pid_t pid = ::waitpid(-1, &st, kChanges);
-    if (pid <= 0) break;
-    record(pid, st);
-  }
-  errno = saved;
-}
-
-int statusOf(int waitStatus) {
-  if (waitStatus == -1) return kWaitFailedStatus;
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  // A killed program must not look like one that succeeded.
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  if (WIFSTOPPED(waitStatus)) return WSTOPSIG(waitStatus);
-  return kWaitFailedStatus;
-}
-
-int foreground(Process p, char* const* argv) {
-  termios modes{};
-  bool haveModes = false;
-  const int st = handOver(p.pid, p.group, false, modes, haveModes);
-  if (st != -1 && WIFSTOPPED(st)) {
-    // The numbers of jobs that ended meanwhile are free.
-    collect();
-    try {
-      Job& job = table().add(p.pid, p.group, commandText(argv), State::running);
-      stoppedHere(job, haveModes ? &modes : nullptr);
-    } catch (const std::bad_alloc&) {
-      msg::say(io::err, msg::kNoMemory);
-    }
-  }
-  return st;
-}
-
-void background(Process p, char* const* argv) {
+void launched(Launched child, char* const* argv, bool background) {
+  if (!background && !child.stopped) return;
+  const Held held(false);
+  // The numbers of jobs that ended meanwhile come free first.
+  const std::optional<int> early = collect(child.pid);
   try {
-    table().add(p.pid, p.group, commandText(argv), State::running);
+    Job& job = table().add(child.pid, child.group, commandText(argv), State::running);
+    if (child.stopped) stoppedHere(job);
   } catch (const std::bad_alloc&) {
     msg::say(io::err, msg::kNoMemory);
+    return;
   }
-  // Keeps the reaper's record from filling up while nobody asks for the jobs.
-  ChildrenHeld held;
-  collect();
+  if (early) table().update(child.pid, *early);
 }
 
 bool isCommand(std::string_view name) {
@@ -257,12 +177,12 @@ void command(char* const* argv, void (*leaveTerminal)()) {
 void beforePrompt() {
   ++lines;
   if (stopReport.empty()) return;
-  msg::say(io::err, stopReport);
+  msg::say(io::err, msg::kStopReport, stopReport);
   stopReport.clear();
 }
 
 bool mayEnd() {
-  ChildrenHeld held;
+  const Held held(false);
   collect();
   if (!table().anyStopped()) return true;
   if (warnedAt == 0 || warnedAt + 1 != lines) {
@@ -270,8 +190,8 @@ bool mayEnd() {
     msg::say(io::err, msg::kStoppedJobs);
     return false;
   }
-  // None is left stopped: a hang-up ends most, and the continue lets each
-  // see it; one that ignores the hang-up runs on.
+  // None is left stopped: the hang-up ends most, and the continue lets each
+  // take it; one that ignores the hang-up runs on.
   for (const Job& job : table().all()) {
     if (job.state != State::stopped) continue;
     ::kill(-job.group, SIGHUP);

@@ -1,50 +1,27 @@
-// Job control: the table of jobs, the reaper that collects the shell's
-// children for it, the hand-over of the terminal to a program's group and
-// back, the commands `jobs`, `fg` and `bg`, the report of a stop and the
-// rule for leaving while a job is stopped.
+// Job control: programs started with "&" or stopped in the foreground kept
+// as jobs (table.hpp) from what the reaper and the launch report
+// (children.hpp); the commands `jobs`, `fg` and `bg`; the report of a stop;
+// the rule for leaving while a job is stopped.
 //
-// Everything here runs in the main flow, but the reaper, which only records
-// what it collects; the main flow applies that to the table with SIGCHLD
-// held, before it reads the table.
+// Everything here runs in the main flow. The reaper only keeps what it
+// collects; the table takes that in, with SIGCHLD held, before it is read.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string_view>
 
+#include "common/launched.hpp"
+
 namespace mavok::jobs {
 
-// A process the launch made, leading a group of its own.
-struct Process {
-  pid_t pid;
-  pid_t group;
-};
-
-// The SIGCHLD handler: collects every child that ended, stopped or was
-// continued, and keeps what it found for the table. Async-signal-safe.
-void sigCHILD(int);
-
-// `status` when the wait itself fails: a value, never an undefined one.
-inline constexpr int kWaitFailedStatus = 255;
-
-// The value of `status` for a wait status: the exit code, 128 plus the
-// signal number for a killed program, the signal number for a stopped one;
-// -1, a wait that failed, gives kWaitFailedStatus.
-int statusOf(int waitStatus);
-
-// Hands the terminal to the group of `p`, waits for `p` until it ends or
-// stops, and takes the terminal back. A stop makes it a job, its command
-// `argv` joined; the terminal's attributes are kept with it. SIGCHLD is held
-// by the caller from before `p` was made until this returns, so that the
-// reaper cannot take it. Returns the wait status, or -1 when the wait failed.
-int foreground(Process p, char* const* argv);
-
-// A program started in the background becomes a job.
-void background(Process p, char* const* argv);
+// After a launch: a program started in the background, or one that stopped
+// in the foreground, becomes a job, its command `argv` joined. A stopped one
+// keeps the terminal's attributes as it left them, and the next prompt
+// reports it.
+void launched(Launched child, char* const* argv, bool background);
 
 // Whether `name`, the first word of an external command, is one of the job
 // commands (common/commands.hpp); and runs it with its arguments (`argv`
-// null-terminated; what follows the first is not looked at). `fg` calls
+// null-terminated; past the first argument nothing is looked at). `fg` calls
 // `leaveTerminal` before it hands the terminal over, so that the job gets
 // it as the user had it.
 bool isCommand(std::string_view name);

@@ -16,6 +16,7 @@
 #include "common/signals.hpp"
 #include "editor/editor.hpp"
 #include "exec/exec.hpp"
+#include "jobs/children.hpp"
 #include "jobs/control.hpp"
 #include "lang/args.hpp"
 #include "lang/effects.hpp"
@@ -27,22 +28,17 @@ namespace mavok {
 
 namespace {
 
-void installReaper() {
-  // Restarted calls: the editor's key read and the launcher's wait resume.
-  sig::catchSignal(SIGCHLD, jobs::sigCHILD, SA_RESTART);
-}
-
 // A program gets the terminal and the mask as the user had them, not as the
 // lines are edited. The job commands come before the search.
-int launch(const char* name, char* const* argv, char* const* envp, bool background) {
+Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   if (jobs::isCommand(name)) {
     jobs::command(argv, leaveterminal);
-    return 0;
+    return {};
   }
   leaveterminal();
-  const int pid = cmdExec(name, argv, envp, background);
-  if (pid > 0 && background) jobs::background({pid, pid}, argv);
-  return pid;
+  const Launched child = cmdExec(name, argv, envp, background);
+  if (child.pid > 0) jobs::launched(child, argv, background);
+  return child;
 }
 
 }  // namespace
@@ -77,15 +73,8 @@ void startup() {
   ::setenv("HOME", id.home.c_str(), 1);
   initvars(id.home);
 
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-  ::signal(SIGINT, SIG_IGN);
-  // The quit key would otherwise kill the shell with a core dump and leave
-  // the terminal without echo.
-  ::signal(SIGQUIT, SIG_IGN);
-  installReaper();
+  sig::startShell();
+  sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
   effects.mayEnd = jobs::mayEnd;

@@ -15,6 +15,7 @@
 
 #include "exec/exec.hpp"
 #include "exec/search.hpp"
+#include "support/swapped.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mavok {
@@ -61,12 +62,9 @@ class Search : public ::testing::Test {
  protected:
   void SetUp() override {
     rec = &r;
-    saved = execHooks;
-    execHooks = {fakeExec, fakeSleep};
     if (const char* p = std::getenv("PATH")) oldPath = p;
   }
   void TearDown() override {
-    execHooks = saved;
     rec = nullptr;
     if (oldPath) ::setenv("PATH", oldPath->c_str(), 1);
     else ::unsetenv("PATH");
@@ -79,7 +77,9 @@ class Search : public ::testing::Test {
   std::optional<std::string> search(const char* name, int& result, int& error) {
     char* argv[] = {const_cast<char*>(name), const_cast<char*>("-x"), nullptr};
     try {
-      result = pathExec(name, argv, environ);
+      mavok::Search s;
+      beginSearch(s, name);
+      result = finishSearch(s, name, argv, environ);
       error = errno;
       return std::nullopt;
     } catch (const Started& s) {
@@ -88,7 +88,7 @@ class Search : public ::testing::Test {
   }
 
   Recorder r;
-  ExecHooks saved{};
+  test::Swapped<ExecHooks> hooks{execHooks, {fakeExec, fakeSleep}};
   std::optional<std::string> oldPath;
 };
 
@@ -381,26 +381,6 @@ TEST(ScriptExec, StartsTheInterpreterWithItsVector) {
   ::waitpid(pid, &st, 0);
   EXPECT_EQ(got, "argv:Shellscript|" + path + "|a|b c\n");
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-}
-
-TEST(LaunchStatus, TellsHowTheProgramFinished) {
-  struct Case {
-    bool waited;
-    int waitStatus;
-    int status;
-  } cases[] = {
-      {true, 0 << 8, 0},
-      {true, 1 << 8, 1},
-      {true, 255 << 8, 255},
-      {true, SIGKILL, 128 + SIGKILL},
-      {true, SIGTERM | 0x80, 128 + SIGTERM},  // with a core dump
-      {true, (SIGTSTP << 8) | 0x7f, 20},
-      {true, (SIGSTOP << 8) | 0x7f, 19},
-      {true, (SIGTTIN << 8) | 0x7f, 21},
-      {false, 0, kWaitFailedStatus},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(launchStatus(c.waited, c.waitStatus), c.status) << c.waitStatus;
 }
 
 }  // namespace

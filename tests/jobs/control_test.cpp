@@ -1,6 +1,6 @@
-// The reaper and the job commands in this process, with children of the
-// test's own: what the reaper collects reaches the table however much it
-// is, and leaving with a stopped job hangs it up.
+// The job commands in this process, with children of the test's own: what
+// the reaper collects reaches the table however much it is, and leaving
+// with a stopped job hangs it up.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "jobs/children.hpp"
 #include "jobs/control.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
@@ -69,27 +70,6 @@ std::string run(std::vector<const char*> argv) {
   return cap.out() + cap.err();
 }
 
-// The reaper runs between any two instructions of the shell, also between a
-// failed call and the code that reads its errno: it collects every child
-// that has ended, none or many, and leaves errno as it found it.
-TEST(Reaper, CollectsEveryEndedChildAndLeavesErrnoAsItFoundIt) {
-  for (const int ended : {0, 1, 3}) {
-    SCOPED_TRACE(ended);
-    std::vector<pid_t> children;
-    for (int i = 0; i < ended; ++i) {
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) ::_exit(0);
-      children.push_back(pid);
-    }
-    for (pid_t c : children) ASSERT_TRUE(proc::eventually([&] { return proc::state(c) == 'Z'; }));
-    errno = EILSEQ;
-    sigCHILD(SIGCHLD);
-    EXPECT_EQ(errno, EILSEQ);
-    for (pid_t c : children) EXPECT_EQ(proc::state(c), '?') << "child " << c << " left";
-  }
-}
-
 // More background jobs end at once than the reaper has room to record: it
 // leaves the rest to the main flow, which collects them all, and every
 // number comes free.
@@ -101,7 +81,7 @@ TEST(Reaper, WhatItHasNoRoomForIsCollectedLater) {
   std::vector<pid_t> children;
   for (int i = 0; i < kJobs; ++i) {
     children.push_back(gate.child());
-    background({children.back(), children.back()}, argv);
+    launched({children.back(), children.back()}, argv, true);
   }
   const std::string all = run({"jobs"});
   EXPECT_EQ(all.substr(0, all.find('\n') + 1), "[1] " + text(msg::kJobRunning) + "\tchild\n");
@@ -119,7 +99,7 @@ TEST(Reaper, RecordsStopsAndContinues) {
   char name[] = "child";
   char* argv[] = {name, nullptr};
   const pid_t pid = gate.child(true);
-  background({pid, pid}, argv);
+  launched({pid, pid}, argv, true);
   ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
   sigCHILD(SIGCHLD);
   EXPECT_EQ(run({"jobs"}), "[1] " + text(msg::kJobStopped) + "\tchild\n");
@@ -144,7 +124,7 @@ TEST(Leaving, WarnsOnceThenHangsUpTheStoppedJobs) {
   char name[] = "child";
   char* argv[] = {name, nullptr};
   const pid_t pid = gate.child(true);
-  background({pid, pid}, argv);
+  launched({pid, pid}, argv, true);
   ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
   sigCHILD(SIGCHLD);
   const std::string warning = text(msg::kStoppedJobs);
@@ -165,18 +145,6 @@ TEST(Leaving, WarnsOnceThenHangsUpTheStoppedJobs) {
   test::Capture cap(false);
   EXPECT_TRUE(mayEnd()) << "no job is stopped";
   EXPECT_EQ(cap.err(), "");
-}
-
-TEST(Status, TellsHowTheWaitEnded) {
-  struct Case {
-    int waitStatus;
-    int status;
-  } cases[] = {
-      {W_EXITCODE(0, 0), 0},     {W_EXITCODE(3, 0), 3},     {W_EXITCODE(255, 0), 255},
-      {W_EXITCODE(0, 9), 137},   {W_EXITCODE(0, 2), 130},   {W_STOPCODE(SIGTSTP), 20},
-      {W_STOPCODE(SIGTTIN), 21}, {W_STOPCODE(SIGSTOP), 19}, {-1, kWaitFailedStatus},
-  };
-  for (const Case& c : cases) EXPECT_EQ(statusOf(c.waitStatus), c.status) << c.waitStatus;
 }
 
 }  // namespace
