@@ -3,13 +3,16 @@
 
 namespace mavok {
 
-// Scans, parses and runs one line from yyin. Returns 0 when the line was
-// accepted, 1 after a syntax error, 2 when an expression nested deeper than
-// the parser goes ("parser stack overflow").
+class LineScan;
+
+// Scans, parses and runs one line from yyin, on the line state runline
+// cleared. Returns 0 when the line was accepted, 1 after a syntax error, 2
+// when an expression nested deeper than the parser goes ("parser stack
+// overflow").
 int yyparse();
 
 // Drains the rest of the line through the scanner, then writes
 // "mavok: <message>\n" to standard error.
-void yyerror(const char* message);
+void yyerror(LineScan& line, const char* message);
 
 }  // namespace mavok

@@ -9,6 +9,7 @@
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
+#include "lang/line.hpp"
 #include "lang/subst.hpp"
 
 namespace mavok {
@@ -17,9 +18,6 @@ std::FILE* yyin = nullptr;
 std::string yytext;
 
 namespace {
-
-// The line being scanned: the LineScan alive.
-LineScan* current = nullptr;
 
 constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -58,19 +56,16 @@ constexpr std::array<Keyword, 11> kKeywords{{{"sin", SIN},
 
 }  // namespace
 
-LineScan::LineScan() { current = this; }
-LineScan::~LineScan() { current = nullptr; }
-
 void LineScan::load() {
-  input.clear();
-  pos = 0;
+  input_.clear();
+  pos_ = 0;
   char buf[512];
-  const int fd = ::fileno(yyin);
+  const int fd = ::fileno(in_);
   if (fd < 0) {
     // A stream over memory: read through it to its end.
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, yyin)) > 0) input.append(buf, n);
-    if (std::ferror(yyin)) {
+    while ((n = std::fread(buf, 1, sizeof buf, in_)) > 0) input_.append(buf, n);
+    if (std::ferror(in_)) {
       msg::say(io::err, msg::kLineUnreadable);
       std::exit(2);
     }
@@ -88,22 +83,21 @@ void LineScan::load() {
         msg::say(io::err, msg::kLineUnreadable);
         std::exit(2);
       }
-      input.append(buf, static_cast<std::size_t>(n));
+      input_.append(buf, static_cast<std::size_t>(n));
       if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
   }
-  loaded = true;
+  loaded_ = true;
 }
 
 // At each position the longest match wins, and between matches of one length
 // the earlier rule. Keywords are made of word characters, so a keyword is
 // exactly a run of word characters equal to it; an operator followed by a
 // blank (two characters counted) beats the one-character word.
-int yylex() {
-  LineScan& line = *current;
-  if (!line.loaded) line.load();
-  const std::string& input = line.input;
-  std::size_t& pos = line.pos;
+int yylex(LineScan& line) {
+  if (!line.loaded_) line.load();
+  const std::string& input = line.input_;
+  std::size_t& pos = line.pos_;
   for (;;) {
     if (pos >= input.size()) {
       yytext.clear();
@@ -149,7 +143,7 @@ int yylex() {
       continue;
     }
     msg::say(io::err, msg::kUnknownChar, std::string_view(reinterpret_cast<const char*>(&c), 1));
-    line.unknownSeen = true;
+    lineState.unknownSeen = true;
   }
 }
 

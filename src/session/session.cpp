@@ -16,10 +16,8 @@
 #include "common/signals.hpp"
 #include "editor/editor.hpp"
 #include "exec/exec.hpp"
-#include "lang/args.hpp"
 #include "lang/effects.hpp"
-#include "lang/parser.hpp"
-#include "lang/scanner.hpp"
+#include "lang/runline.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -93,26 +91,10 @@ void startup() {
 }
 
 void commandloop() {
-  // One pipe for the session. Its read end does not block, since the write
-  // end stays open: the scanner reads what the line put in and then finds
-  // nothing more, which is the end of the line.
-  int fd[2];
-  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0 || !(yyin = ::fdopen(fd[0], "r"))) {
-    msg::say(io::err, msg::kSystemError, std::strerror(errno));
-    std::exit(10);
-  }
-  for (;;) {
-    clearargs();
-    const char* s = getcmd();
-    // A line of at most 127 bytes fits in the pipe, which the last line's
-    // scan left empty, in one write.
-    if (const std::size_t len = std::strlen(s)) {
-      [[maybe_unused]] ssize_t n = ::write(fd[1], s, len);
-    }
-    // Each command that writes sends its output when it is done; what the
-    // editor painted leaves with the next prompt.
-    yyparse();
-  }
+  LinePipe pipe;
+  // Each command that writes sends its output when it is done; what the
+  // editor painted leaves with the next prompt.
+  for (;;) pipe.run(getcmd());
 }
 
 }  // namespace mavok

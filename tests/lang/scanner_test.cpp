@@ -1,7 +1,11 @@
 // The token rules: longest match, the earlier rule on a tie, operators only
 // before a blank, keywords only as whole tokens, quoted strings, and what the
 // scanner itself writes for unknown characters and newlines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -36,10 +40,10 @@ std::string tokenName(int t) {
 std::string scan(std::string_view line) {
   Capture capture;
   LineInput input(line);
-  LineScan scanning;
+  LineScan scanning(yyin);
   std::string seen;
   std::size_t written = 0;
-  for (int t; (t = yylex()) != ENDLINE;) {
+  for (int t; (t = yylex(scanning)) != ENDLINE;) {
     const std::string all = capture.out();
     seen += all.substr(written) + tokenName(t) + " ";
     written = all.size();
@@ -118,19 +122,21 @@ TEST_F(Scanner, NewlinesAreCopiedToTheOutput) { EXPECT_EQ(scan("a\nb\n"), "W(a) 
 
 TEST_F(Scanner, EndOfLineComesAgainOnEveryCall) {
   Capture capture;
-  LineInput input("pwd");
-  LineScan scanning;
-  EXPECT_EQ(yylex(), PWD);
-  EXPECT_EQ(yylex(), ENDLINE);
-  EXPECT_EQ(yylex(), ENDLINE);
+  // As in the session's pipe, the write end stays open after the line.
+  int fd[2];
+  ASSERT_EQ(::pipe2(fd, O_CLOEXEC | O_NONBLOCK), 0);
+  std::FILE* in = ::fdopen(fd[0], "r");
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(::write(fd[1], "pwd", 3), 3);
+  LineScan scanning(in);
+  EXPECT_EQ(yylex(scanning), PWD);
+  EXPECT_EQ(yylex(scanning), ENDLINE);
+  EXPECT_EQ(yylex(scanning), ENDLINE);
   // The line is read once: input that comes later is no part of it.
-  std::FILE* line = yyin;
-  char more[] = "echo";
-  yyin = ::fmemopen(more, 4, "r");
-  ASSERT_NE(yyin, nullptr);
-  EXPECT_EQ(yylex(), ENDLINE);
-  std::fclose(yyin);
-  yyin = line;
+  ASSERT_EQ(::write(fd[1], "echo", 4), 4);
+  EXPECT_EQ(yylex(scanning), ENDLINE);
+  std::fclose(in);
+  ::close(fd[1]);
   EXPECT_EQ(capture.out(), "");
 }
 

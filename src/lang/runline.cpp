@@ -1,0 +1,43 @@
+#include "lang/runline.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/io.hpp"
+#include "common/messages.hpp"
+#include "lang/line.hpp"
+#include "lang/parser.hpp"
+#include "lang/scanner.hpp"
+
+namespace mavok {
+
+int runline(std::FILE* in) {
+  lineState.reset();
+  yyin = in;
+  return yyparse();
+}
+
+LinePipe::LinePipe() {
+  int fd[2];
+  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0 || !(in_ = ::fdopen(fd[0], "r"))) {
+    msg::say(io::err, msg::kSystemError, std::strerror(errno));
+    std::exit(10);
+  }
+  write_.reset(fd[1]);
+}
+
+LinePipe::~LinePipe() {
+  if (yyin == in_) yyin = nullptr;
+  std::fclose(in_);
+}
+
+int LinePipe::run(std::string_view line) {
+  if (!line.empty()) [[maybe_unused]] ssize_t n = ::write(write_.get(), line.data(), line.size());
+  return runline(in_);
+}
+
+}  // namespace mavok
