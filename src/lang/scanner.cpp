@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/commands.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "lang/line.hpp"
@@ -38,21 +39,19 @@ constexpr bool isOperator(unsigned char c) {
   return kOperators.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-struct Keyword {
-  std::string_view text;
-  Token token;
-};
-constexpr std::array<Keyword, 11> kKeywords{{{"sin", SIN},
-                                             {"cos", COS},
-                                             {"set", SET},
-                                             {"unset", UNSET},
-                                             {"getenv", GETENV},
-                                             {"setenv", SETENV},
-                                             {"echo", ECHO},
-                                             {"exit", EXIT},
-                                             {"pwd", PWD},
-                                             {"cd", CD},
-                                             {"cd..", CDUP}}};
+// The token of each built-in command, in the order of kBuiltinNames.
+constexpr std::array<Token, kBuiltinNames.size()> kBuiltinTokens{CD,  CDUP, ECHO,   EXIT, GETENV,
+                                                                 PWD, SET,  SETENV, UNSET};
+
+// A run of word characters that is a keyword: a built-in's name, or a word
+// of brace arithmetic; WORD for any other.
+int keyword(std::string_view word) {
+  for (std::size_t i = 0; i < kBuiltinNames.size(); ++i)
+    if (word == kBuiltinNames[i]) return kBuiltinTokens[i];
+  if (word == "sin") return SIN;
+  if (word == "cos") return COS;
+  return WORD;
+}
 
 }  // namespace
 
@@ -116,8 +115,7 @@ int yylex(LineScan& line) {
       while (end < input.size() && isWordChar(static_cast<unsigned char>(input[end]))) ++end;
       yytext.assign(input, pos, end - pos);
       pos = end;
-      for (const auto& k : kKeywords)
-        if (yytext == k.text) return k.token;
+      if (const int token = keyword(yytext); token != WORD) return token;
       substvars(yytext);
       return WORD;
     }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "common/commands.hpp"
 #include "common/messages.hpp"
 #include "lang/scanner.hpp"
 #include "lang_testkit.hpp"
@@ -110,6 +111,17 @@ TEST_F(Scanner, DoubleQuotedStringsAreWordsOfTheirOwn) {
       {"\"\" x\"", unknown('"') + "W( x) "},
   };
   for (const auto& c : cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
+}
+
+// The table that completion reads names exactly the commands the scanner
+// makes keywords of.
+TEST_F(Scanner, EveryBuiltinNameIsAKeyword) {
+  std::string names, tokens;
+  for (std::string_view name : kBuiltinNames) {
+    names += std::string(name) + " ";
+    tokens += scan(name);
+  }
+  EXPECT_EQ(tokens, "CD CDUP ECHO EXIT GETENV PWD SET SETENV UNSET ") << names;
 }
 
 TEST_F(Scanner, UnknownCharactersAreReportedAndSeparateWords) {
