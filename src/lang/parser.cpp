@@ -38,8 +38,8 @@
 #include "lang/args.hpp"
 #include "lang/arith.hpp"
 #include "lang/builtins.hpp"
-#include "lang/line.hpp"
 #include "lang/effects.hpp"
+#include "lang/line.hpp"
 #include "lang/scanner.hpp"
 #include "vars/vars.hpp"
 

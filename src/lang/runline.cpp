@@ -36,7 +36,9 @@ LinePipe::~LinePipe() {
 }
 
 int LinePipe::run(std::string_view line) {
-  if (!line.empty()) [[maybe_unused]] ssize_t n = ::write(write_.get(), line.data(), line.size());
+  if (!line.empty()) {
+    [[maybe_unused]] const ssize_t n = ::write(write_.get(), line.data(), line.size());
+  }
   return runline(in_);
 }
 
