@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
@@ -39,7 +40,17 @@ int LinePipe::run(std::string_view line) {
   if (!line.empty()) {
     [[maybe_unused]] const ssize_t n = ::write(write_.get(), line.data(), line.size());
   }
-  return runline(in_);
+  try {
+    return runline(in_);
+  } catch (const std::bad_alloc&) {
+    // The line is abandoned, and what the scan had not read of it yet goes
+    // with it: the next line must begin on an empty pipe.
+    msg::say(io::err, msg::kNoMemory);
+    char rest[512];
+    while (::read(::fileno(in_), rest, sizeof rest) > 0) {
+    }
+    return 1;
+  }
 }
 
 }  // namespace mavok

@@ -29,7 +29,8 @@ class LinePipe {
 
   // Puts the line into the pipe and runs it. The pipe holds 64 KiB; a line
   // from the editor is at most 127 bytes and goes in whole in one write,
-  // since the last line's scan left the pipe empty.
+  // since the last line's scan left the pipe empty. A line that runs short
+  // of memory is abandoned with a message (result 1).
   int run(std::string_view line);
 
  private:
