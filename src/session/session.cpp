@@ -18,6 +18,7 @@
 #include "exec/exec.hpp"
 #include "lang/effects.hpp"
 #include "lang/runline.hpp"
+#include "session/memory.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -94,7 +95,12 @@ void commandloop() {
   LinePipe pipe;
   // Each command that writes sends its output when it is done; what the
   // editor painted leaves with the next prompt.
-  for (;;) pipe.run(getcmd());
+  for (;;) {
+    // A line that ran short of memory gave the reserve back; the heap may
+    // have room again.
+    memory::rearm();
+    pipe.run(getcmd());
+  }
 }
 
 }  // namespace mavok
