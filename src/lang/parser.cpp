@@ -86,9 +86,8 @@ class Parser {
     shift();
     return true;
   }
-  // `message` is one of the parser's literal texts, so it ends with a NUL.
-  bool fail(std::string_view message, int result) {
-    yyerror(scan_, message.data());
+  bool fail(msg::Message message, int result) {
+    yyerror(scan_, message);
     result_ = result;
     return false;
   }
@@ -285,10 +284,10 @@ bool Parser::operand() {
 
 }  // namespace
 
-void yyerror(LineScan& line, const char* message) {
+void yyerror(LineScan& line, msg::Message message) {
   while (yylex(line) != ENDLINE) {
   }
-  msg::say(io::err, msg::kPrefix, message, "\n");
+  msg::say(io::err, message);
 }
 
 int yyparse() { return Parser{yyin}.parse(); }

@@ -1,6 +1,8 @@
 // The parser: recognises one command per line and runs it while it reads.
 #pragma once
 
+#include "common/text.hpp"
+
 namespace mavok {
 
 class LineScan;
@@ -11,8 +13,8 @@ class LineScan;
 // overflow").
 int yyparse();
 
-// Drains the rest of the line through the scanner, then writes
-// "mavok: <message>\n" to standard error.
-void yyerror(LineScan& line, const char* message);
+// Drains the rest of the line through the scanner, then writes `message`, a
+// text of the catalog ("mavok: parse error\n"), to standard error.
+void yyerror(LineScan& line, msg::Message message);
 
 }  // namespace mavok

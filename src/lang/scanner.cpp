@@ -137,7 +137,7 @@ int yylex(LineScan& line) {
     ++pos;
     if (isBlank(c)) continue;
     if (c == '\n') {
-      std::fputc('\n', io::out);
+      io::put('\n');
       continue;
     }
     msg::say(io::err, msg::kUnknownChar, std::string_view(reinterpret_cast<const char*>(&c), 1));

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "common/charset.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "session/invocation.hpp"
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
   mavok::standardStreams();
+  // Every message, the first included, in the encoding the locale names.
+  mavok::msg::charset = mavok::msg::charsetOfEnvironment();
   // The arguments are judged before start-up exports anything and before a
   // line is read, so a refused one leaves no trace but its message.
   if (const mavok::Invocation how = mavok::invocation(argc, argv);
