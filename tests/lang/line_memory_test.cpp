@@ -3,26 +3,12 @@
 // for the next line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "common/messages.hpp"
+#include "failing_new.hpp"
 #include "lang_testkit.hpp"
 #include "support/capture.hpp"
-
-// Allocation that can be made to fail.
-namespace {
-bool allocationFails = false;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (!allocationFails)
-    if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace mavok::test {
 namespace {
