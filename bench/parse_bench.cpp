@@ -29,7 +29,7 @@ namespace {
 
 void stay(int) {}
 int noDir(const char*) { return 0; }
-int noLaunch(const char*, char* const*, char* const*, bool) { return 0; }
+mavok::Launched noLaunch(const char*, char* const*, char* const*, bool) { return {}; }
 
 std::optional<mavok::LinePipe> linePipe;
 
