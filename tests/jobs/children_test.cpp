@@ -39,8 +39,8 @@ pid_t ending(int code) {
 TEST(Reaper, CollectsEveryEndedChildAndLeavesErrnoAsItFoundIt) {
   for (const int ended : {0, 1, 3}) {
     SCOPED_TRACE(ended);
-    std::vector<pid_t> children;
-    for (int i = 0; i < ended; ++i) children.push_back(ending(0));
+    std::vector<pid_t> children(static_cast<std::size_t>(ended));
+    for (pid_t& c : children) c = ending(0);
     for (pid_t c : children) ASSERT_TRUE(proc::eventually([&] { return proc::state(c) == 'Z'; }));
     errno = EILSEQ;
     sigCHILD(SIGCHLD);
