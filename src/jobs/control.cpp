@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/commands.hpp"
 #include "common/io.hpp"
@@ -63,17 +65,29 @@ std::string stopReport;
 unsigned long lines = 0;
 unsigned long warnedAt = 0;
 
-// A job's line as `jobs` writes it: "[%d] %s\t%s\n" with its number, its
-// state and its command.
-std::string jobLine(const Job& job) {
-  const msg::Message state = job.state == State::stopped ? msg::kJobStopped : msg::kJobRunning;
-  std::string line = "[" + std::to_string(job.number) + "] ";
-  line += state.head();
-  line += '\t';
-  line += job.command;
-  line += '\n';
-  return line;
+// "[%d] " with a job's number, handed to `out`.
+template <typename Out>
+void numbered(const Job& job, Out out) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, job.number).ptr;
+  out("[");
+  out(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  out("] ");
 }
+
+// A job's line as `jobs` writes it, "[%d] %s\t%s\n" with its number, its
+// state and its command, handed to `out` piece by piece.
+template <typename Out>
+void jobLine(const Job& job, Out out) {
+  const msg::Message state = job.state == State::stopped ? msg::kJobStopped : msg::kJobRunning;
+  numbered(job, out);
+  out(state.head());
+  out("\t");
+  out(job.command);
+  out("\n");
+}
+
+void put(std::string_view text) { io::put(text); }
 
 // The terminal's attributes as a program that stopped left them.
 bool modesLeft(termios& modes) {
@@ -86,7 +100,8 @@ void stoppedHere(Job& job) {
   termios modes{};
   table().stopped(job, modesLeft(modes) ? &modes : nullptr);
   try {
-    stopReport = jobLine(job);
+    stopReport.clear();
+    jobLine(job, [](std::string_view part) { stopReport += part; });
   } catch (const std::bad_alloc&) {
     stopReport.clear();
   }
@@ -108,7 +123,7 @@ Job* pick(const char* name) {
 void list() {
   const Held held(false);
   collect();
-  for (const Job& job : table().all()) io::put(jobLine(job));
+  for (const Job& job : table().all()) jobLine(job, put);
   msg::sendOutput();
 }
 
@@ -141,7 +156,9 @@ void toBackground(const char* name) {
   if (!job || job->state != State::stopped) return;
   ::kill(-job->group, SIGCONT);
   table().running(*job);
-  io::put("[" + std::to_string(job->number) + "] " + job->command + " &\n");
+  numbered(*job, put);
+  io::put(job->command);
+  io::put(" &\n");
   msg::sendOutput();
 }
 
