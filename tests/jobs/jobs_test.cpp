@@ -117,12 +117,13 @@ class Jobs : public ::testing::Test {
     left.push_back(pid);
     return pid;
   }
-  // Runs `line` in the foreground, stops it with the suspend key and returns
-  // the program's process id; the prompt has come back.
-  pid_t runAndStop(PtyShell& sh, std::string_view line, int number) {
+  // Runs `line` in the foreground, stops it with the suspend key once it
+  // runs `shownAs` and returns the program's process id; the prompt has come
+  // back.
+  pid_t runAndStop(PtyShell& sh, std::string_view line, int number, std::string_view shownAs = {}) {
     sh.type(line);
     sh.type("\n");
-    const pid_t pid = foreground(sh, line);
+    const pid_t pid = foreground(sh, shownAs.empty() ? line : shownAs);
     sh.type(kSuspend);
     // On the terminal, or on standard error when that is split off.
     const std::string out = sh.waitPrompt();
@@ -324,57 +325,55 @@ TEST_F(Jobs, TheNamesAreCommandsOnlyAsTheFirstWord) {
 // at once after; then no job is left stopped. Each case's keys are typed
 // after a job has stopped; the last of them ends the shell.
 TEST_F(Jobs, LeavingWithAStoppedJobWarnsOnceAndLeavesNoneStopped) {
-  const std::string warning = text(msg::kStoppedJobs);
+  // Its shell ignores the hang-up before it becomes `sleep 31`.
+  fix.write("bin/hupproof", "#!/bin/sh\ntrap '' HUP\nexec sleep 31\n", 0755);
   struct Case {
     const char* what;
-    std::vector<std::string> lines;  // each typed after the prompt
-    std::string job;
-    std::string out;  // after the last prompt
+    std::vector<std::string> keys;  // each typed after a prompt
+    std::string job, shownAs;
+    std::string out;  // what the shell wrote last
+    char after;       // the job's state once the shell has ended; '?': gone
   } cases[] = {
-      {"exit twice", {"exit\n", "exit\n"}, "sleep 30", "\n" + text(msg::kFarewell)},
-      {"Ctrl-D twice", {kEndOfInput, kEndOfInput}, "sleep 30", "\n"},
-      {"Ctrl-D discards the line", {"echo lost\x04", "echo lost\x04"}, "sleep 30", "\n"},
+      {"exit twice", {"exit\n", "exit\n"}, "sleep 30", "", "\n" + text(msg::kFarewell), '?'},
+      {"Ctrl-D twice", {kEndOfInput, kEndOfInput}, "sleep 30", "", "\n", '?'},
+      {"Ctrl-D drops the line", {"echo lost\x04", "echo lost\x04"}, "sleep 30", "", "\n", '?'},
       {"a line between",
        {"exit\n", "echo between\n", "exit\n", "exit\n"},
        "sleep 30",
-       "\n" + text(msg::kFarewell)},
-      {"Ctrl-D after exit", {"exit\n", kEndOfInput}, "sleep 30", "\n"},
+       "",
+       "\n" + text(msg::kFarewell),
+       '?'},
+      {"Ctrl-D after exit", {"exit\n", kEndOfInput}, "sleep 30", "", "\n", '?'},
       // A job that ignores the hang-up is left running, not stopped.
-      {"the hang-up ignored", {"exit\n", "exit\n"}, "hupproof", "\n" + text(msg::kFarewell)},
+      {"the hang-up ignored",
+       {"exit\n", "exit\n"},
+       "hupproof",
+       "sleep 31",
+       "\n" + text(msg::kFarewell),
+       'S'},
   };
-  fix.write("bin/hupproof", "#!/bin/sh\ntrap '' HUP\nsleep 30\n", 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PtyShell& sh = start({.splitStderr = true});
     sh.run("sleep 50 &");
     const pid_t background = child(sh, "sleep 50");
-    const pid_t job = runAndStop(sh, c.job, 2);
-    std::size_t warnings = 0;
-    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) {
-      sh.type(c.lines[i]);
-      const std::string out = sh.waitPrompt();
-      EXPECT_THAT(out, Not(HasSubstr("lost\n")));
-      if (c.lines[i] == "exit\n" || c.lines[i].ends_with(kEndOfInput)) ++warnings;
-      EXPECT_EQ(
-          sh.err(), stopReport(2, c.job) + [&] {
-            std::string all;
-            for (std::size_t w = 0; w < warnings; ++w) all += warning;
-            return all;
-          }());
+    const pid_t job = runAndStop(sh, c.job, 2, c.shownAs);
+    std::string err = stopReport(2, c.job);
+    for (std::size_t i = 0; i + 1 < c.keys.size(); ++i) {
+      sh.type(c.keys[i]);
+      EXPECT_THAT(sh.waitPrompt(), Not(HasSubstr("lost\n")));
+      if (c.keys[i] != "echo between\n") err += text(msg::kStoppedJobs);
+      EXPECT_EQ(sh.err(), err) << i;
     }
-    sh.type(c.lines.back());
+    sh.type(c.keys.back());
     ASSERT_EQ(sh.waitExit(), 0);
     EXPECT_THAT(sh.output(), EndsWith(c.out));
-    // The job and what it started: gone, or running, but none stopped.
-    std::vector<pid_t> group{job};
-    for (pid_t p : proc::children(job)) group.push_back(p);
-    for (pid_t p : group)
-      EXPECT_TRUE(proc::eventually([&] { return proc::state(p) != 'T'; })) << cmdline(p);
-    if (c.job == "sleep 30") {
-      EXPECT_TRUE(proc::eventually([&] { return proc::state(job) == '?'; }));
-    }
-    EXPECT_THAT(std::string("RS"), HasSubstr(std::string(1, proc::state(background))))
-        << "a running job is left running";
+    // Ended, it may wait a while for its new parent to collect it.
+    EXPECT_TRUE(proc::eventually([&] {
+      const char now = proc::state(job);
+      return now == c.after || (c.after == '?' && now == 'Z');
+    })) << proc::state(job);
+    EXPECT_EQ(proc::state(background), 'S') << "a running job is left running";
   }
 }
 
