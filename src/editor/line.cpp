@@ -23,16 +23,14 @@ constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
 }  // namespace
 
-LineEditor::LineEditor(History* hist) : history(hist) {}
-
-void LineEditor::begin() {
+void LineEditor::begin(int columns) {
   esc = Esc::kNone;
   lost = false;
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
   promptw = prompt();
-  winw = kPaintColumns - promptw;
+  winw = columns - 1 - promptw;
   cmdlen = 0;
 }
 
@@ -145,22 +143,70 @@ Step LineEditor::key(unsigned char byte) {
   return plainkey(byte);
 }
 
+// The keys that are one byte of their own; every other byte is text.
+struct LineEditor::Binding {
+  unsigned char byte;
+  Action act;
+};
+constexpr LineEditor::Binding LineEditor::kBindings[] = {
+    {kEnter, &LineEditor::enter},
+    {kCtrlD, &LineEditor::quit},
+    {kBackspace, &LineEditor::backspace},
+    {kEsc, &LineEditor::escape},
+};
+
 Step LineEditor::plainkey(unsigned char byte) {
-  switch (byte) {
-    case kEnter:
-      if (!lost) return Step::kEnter;
-      lost = false;
-      return Step::kLost;
-    case kCtrlD: return Step::kQuit;
-    case kBackspace:
-      if (cursor > 0) {
-        --cursor;
-        delchar();
-      }
-      break;
-    case kEsc: esc = Esc::kEsc; break;
-    default: inschar(byte);
+  for (const Binding& b : kBindings)
+    if (b.byte == byte) return (this->*b.act)();
+  inschar(byte);
+  return Step::kMore;
+}
+
+Step LineEditor::enter() {
+  if (!lost) return Step::kEnter;
+  lost = false;
+  return Step::kLost;
+}
+
+Step LineEditor::quit() { return Step::kQuit; }
+
+Step LineEditor::backspace() {
+  if (cursor > 0) {
+    --cursor;
+    delchar();
   }
+  return Step::kMore;
+}
+
+Step LineEditor::escape() {
+  esc = Esc::kEsc;
+  return Step::kMore;
+}
+
+Step LineEditor::older() {
+  if (history) load(history->prevhist());
+  return Step::kMore;
+}
+
+Step LineEditor::newer() {
+  if (history) load(history->nexthist());
+  return Step::kMore;
+}
+
+// The repaint brings a cursor one past either end back.
+Step LineEditor::moveto(int to) {
+  cursor = to;
+  redraw();
+  return Step::kMore;
+}
+
+Step LineEditor::left() { return moveto(cursor - 1); }
+Step LineEditor::right() { return moveto(cursor + 1); }
+Step LineEditor::home() { return moveto(0); }
+Step LineEditor::end() { return moveto(cmdlen); }
+
+Step LineEditor::deleteKey() {
+  delchar();
   return Step::kMore;
 }
 
@@ -190,36 +236,29 @@ void LineEditor::escapekey(unsigned char byte) {
   }
 }
 
-// The keys of a complete sequence, by its final byte and what came before
-// it; every other sequence is a key the editor has no use for.
+// The keys that come as a complete sequence: its parameter bytes and its
+// final byte. ESC O and a byte is the sequence of that final byte alone.
+struct LineEditor::SequenceBinding {
+  std::string_view params;
+  unsigned char final;
+  Action act;
+};
+constexpr LineEditor::SequenceBinding LineEditor::kSequences[] = {
+    {"", 'A', &LineEditor::older},      {"", 'B', &LineEditor::newer},
+    {"", 'C', &LineEditor::right},      {"", 'D', &LineEditor::left},
+    {"", 'H', &LineEditor::home},       {"", 'F', &LineEditor::end},
+    {"1", '~', &LineEditor::home},      {"7", '~', &LineEditor::home},
+    {"4", '~', &LineEditor::end},       {"8", '~', &LineEditor::end},
+    {"3", '~', &LineEditor::deleteKey},
+};
+
+// Every sequence the table does not name is a key the editor has no use for.
 void LineEditor::sequence(unsigned char final, std::string_view params) {
-  if (params.empty()) {
-    switch (final) {
-      case 'A':
-        if (history) load(history->prevhist());
-        return;
-      case 'B':
-        if (history) load(history->nexthist());
-        return;
-      case 'C': ++cursor; break;
-      case 'D': --cursor; break;
-      case 'H': cursor = 0; break;
-      case 'F': cursor = cmdlen; break;
-      default: return;
+  for (const SequenceBinding& b : kSequences)
+    if (b.final == final && b.params == params) {
+      (this->*b.act)();
+      return;
     }
-    redraw();
-    return;
-  }
-  if (final != '~' || params.size() != 1) return;
-  switch (params[0]) {
-    case '1':
-    case '7': cursor = 0; break;
-    case '4':
-    case '8': cursor = cmdlen; break;
-    case '3': delchar(); return;
-    default: return;
-  }
-  redraw();
 }
 
 }  // namespace mavok

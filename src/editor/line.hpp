@@ -25,10 +25,11 @@ enum class Step {
 class LineEditor {
  public:
   // `hist` answers Up and Down; without one those keys give nothing.
-  explicit LineEditor(History* hist = nullptr);
+  explicit LineEditor(History* hist = nullptr) : history(hist) {}
 
-  // Empties the line and writes the prompt, with no repaint yet.
-  void begin();
+  // Empties the line and writes the prompt, with no repaint yet; the window
+  // is what the prompt leaves of `columns`, a mark's column kept free.
+  void begin(int columns);
   Step key(unsigned char byte);
   // Writes the prompt and the whole line again, over whatever the row of the
   // cursor shows: for a screen that others wrote on while the shell was
@@ -55,6 +56,26 @@ class LineEditor {
   // sequence (ESC [) up to its final byte, or ESC O and its one byte.
   enum class Esc { kNone, kEsc, kControl, kSingle };
 
+  // What a key does. The keys are bound in two tables in line.cpp: bytes
+  // of their own, and complete escape sequences.
+  using Action = Step (LineEditor::*)();
+  struct Binding;
+  struct SequenceBinding;
+  static const Binding kBindings[];
+  static const SequenceBinding kSequences[];
+
+  Step enter();
+  Step quit();
+  Step backspace();
+  Step escape();
+  Step older();
+  Step newer();
+  Step left();
+  Step right();
+  Step home();
+  Step end();
+  Step deleteKey();
+
   int prompt();
   void redraw();
   void inschar(unsigned char c);
@@ -66,6 +87,8 @@ class LineEditor {
   Step plainkey(unsigned char byte);
   void escapekey(unsigned char byte);
   void sequence(unsigned char final, std::string_view params);
+  // The cursor put at `to`, and the line repainted.
+  Step moveto(int to);
 
   char cmdbuf[kMaxLine + 1] = {};
   int cmdlen = 0;
@@ -83,7 +106,7 @@ class LineEditor {
   char collected[kKeySequenceMax] = {};
   int ncollected = 0;
   bool overlong = false;
-  History* history;
+  History* history = nullptr;
 };
 
 }  // namespace mavok

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/history.hpp"
-#include "editor/worktty.hpp"
+#include "editor/terminal.hpp"
 #include "paint.hpp"
 #include "support/keys.hpp"
 #include "support/screen.hpp"
@@ -46,7 +46,7 @@ class Editing : public ::testing::Test {
   void restart() {
     ed = LineEditor(&past);
     screen = Screen();
-    ed.begin();
+    ed.begin(80);
     ASSERT_EQ(ed.out, "$$ ");
     screen.feed(ed.out);
     ed.out.clear();
@@ -248,7 +248,7 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
       return s;
     };
     LineEditor same(&past);
-    same.begin();
+    same.begin(80);
     for (unsigned char b : c.typed)
       if (b != '\t' && b < 0x80) same.key(b);
     EXPECT_TRUE(unrung(painted) == unrung(same.out.substr(3)));
@@ -471,7 +471,7 @@ TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
 // kept, so the bursts after it paint into storage the editor already has.
 TEST(Painting, StorageGrownByABurstServesTheBurstsAfterIt) {
   LineEditor ed;
-  ed.begin();
+  ed.begin(80);
   EXPECT_LE(ed.out.capacity(), std::string().capacity());
   // Key by key, each painting taken as the shell takes it; then bursts of
   // the widest repaints (a full window scrolled, the cursor at its right)
