@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "common/io.hpp"
@@ -50,6 +51,13 @@ void paint(std::string& out, Paint how) {
   out.clear();
 }
 
+// A newline after what is painted, with no storage to be had for it: when
+// `out` is full, what it holds goes first.
+void newline(std::string& out) {
+  if (out.size() == out.capacity()) paint(out, Paint::kHandOver);
+  out += '\n';
+}
+
 // Everything the editor keeps for the whole session: made at its first use,
 // armed by the first getcmd, alive until the process ends.
 struct Editor {
@@ -58,8 +66,13 @@ struct Editor {
   History past;
   LineEditor line{&past};
   bool armed = false;
+  // Memory ran out for painting, and no key has been painted since.
+  bool starved = false;
 
   const char* getcmd();
+  template <typename Paints>
+  bool painting(Paints paints);
+  void shortage();
   [[noreturn]] void endshell();
 };
 
@@ -69,9 +82,44 @@ Editor& editor() {
 }
 
 [[noreturn]] void Editor::endshell() {
-  line.out += '\n';
+  newline(line.out);
   paint(line.out, Paint::kNow);
   std::exit(0);
+}
+
+// Runs what paints into line.out. When memory runs out meanwhile, what it
+// began to paint is taken back, and the line is given up (shortage): false.
+template <typename Paints>
+bool Editor::painting(Paints paints) {
+  const std::size_t before = line.out.size();
+  try {
+    paints();
+  } catch (const std::bad_alloc&) {
+    line.out.resize(before);
+    shortage();
+    return false;
+  }
+  starved = false;
+  return true;
+}
+
+// The screen no longer shows the line as it is, and what was typed with the
+// key that failed would go into a line the user did not mean: the line is
+// given up below what the screen shows, with the rest of those keys, and a
+// new one begins, with the painting's storage given back for it. When not
+// even that one could paint a key, no line can be edited, and the shell
+// ends; the terminal goes back as it does at every end.
+void Editor::shortage() {
+  paint(line.out, Paint::kHandOver);
+  std::string().swap(line.out);
+  newline(line.out);
+  paint(line.out, Paint::kHandOver);
+  msg::say(io::err, msg::kNoMemory);
+  keys.discard();
+  term.dropTyped();
+  if (starved) std::exit(1);
+  starved = true;
+  line.begin(kDefaultColumns);
 }
 
 const char* Editor::getcmd() {
@@ -89,26 +137,28 @@ const char* Editor::getcmd() {
       switch (keys.fill(term)) {
         case KeyInput::Read::kKeys: break;
         case KeyInput::Read::kContinued:
-          if (term.resume()) line.repaint();
+          if (term.resume()) painting([&] { line.repaint(); });
           break;
         // No key can come any more: leave as Ctrl-D does.
         case KeyInput::Read::kEnd: endshell();
       }
     }
-    switch (line.key(keys.next())) {
+    Step step = Step::kMore;
+    if (!painting([&] { step = line.key(keys.next()); })) continue;
+    switch (step) {
       case Step::kMore: break;
       case Step::kQuit: endshell();
       case Step::kLost:
         // The warning goes below the line as it stands, and the line comes
         // back under it, so that what the next Enter runs is in plain view.
-        line.out += '\n';
+        newline(line.out);
         paint(line.out, Paint::kHandOver);
         msg::say(io::err, msg::kInputLost);
-        line.anew();
+        painting([&] { line.anew(); });
         break;
       case Step::kEnter:
         past.addhist(line.line());
-        line.out += '\n';
+        newline(line.out);
         // Ahead of whatever the command writes.
         paint(line.out, Paint::kHandOver);
         return line.c_str();

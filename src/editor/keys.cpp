@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "editor/terminal.hpp"
 
@@ -48,16 +49,22 @@ std::size_t KeyInput::chunksize() {
 // that found no key yet (keymaycome); a wait that promised a key and brought
 // none is the end.
 KeyInput::Read KeyInput::fill(Terminal& term) {
-  if (chunk_ == 0) {
-    chunk_ = chunksize();
-    buf_ = std::make_unique_for_overwrite<unsigned char[]>(chunk_);
+  if (!buf_) {
+    try {
+      chunk_ = chunksize();
+      made_ = std::make_unique_for_overwrite<unsigned char[]>(chunk_);
+      buf_ = made_.get();
+    } catch (const std::bad_alloc&) {
+      buf_ = small_;
+      chunk_ = sizeof small_;
+    }
   }
   for (;;) {
     // A continue signal after this is held until the wait, which it ends.
     if (term.takeContinued()) return Read::kContinued;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (term.wait(p) < 0 && errno == EINTR) continue;
-    const ssize_t n = ::read(STDIN_FILENO, buf_.get(), chunk_);
+    const ssize_t n = ::read(STDIN_FILENO, buf_, chunk_);
     if (n > 0) {
       pos_ = 0;
       end_ = static_cast<std::size_t>(n);

@@ -16,6 +16,8 @@ class KeyInput {
   bool empty() const { return pos_ == end_; }
   // The next byte; only when not empty().
   unsigned char next() { return buf_[pos_++]; }
+  // Forgets the bytes read and not yet taken.
+  void discard() { pos_ = end_; }
 
   enum class Read {
     kKeys,       // key bytes came
@@ -32,7 +34,10 @@ class KeyInput {
   static std::size_t chunksize();
 
   // As large as one read asks for, made at the first: a terminal's is small.
-  std::unique_ptr<unsigned char[]> buf_;
+  // Short of memory for it, the keys come a few at a time into `small_`.
+  std::unique_ptr<unsigned char[]> made_;
+  unsigned char* buf_ = nullptr;
+  unsigned char small_[64]{};
   std::size_t chunk_ = 0;  // what one read asks for, once known
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -96,6 +96,10 @@ void Terminal::leave() {
   release();
 }
 
+void Terminal::dropTyped() const {
+  if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+}
+
 bool Terminal::takeContinued() {
   if (!continued_) return false;
   continued_ = 0;
@@ -113,7 +117,7 @@ void Terminal::settty() {
   if (fd_ < 0) return;
   // Keys typed while the last command ran are dropped; output still on its
   // way to the terminal is not.
-  ::tcflush(fd_, TCIFLUSH);
+  dropTyped();
   take(spare(), true);
 }
 

@@ -38,6 +38,8 @@ class Terminal {
   // After the shell was stopped and continued: the line takes the terminal
   // again. False while the shell is not in the foreground.
   bool resume();
+  // Drops the keys typed and not yet read.
+  void dropTyped() const;
   // Whether the shell was continued since takeContinued() last said so;
   // that one also clears it.
   bool continuePending() const { return continued_ != 0; }
