@@ -8,6 +8,7 @@ inline constexpr int kArgSlots = 100;        // argument slots, the terminator i
 inline constexpr int kStackSize = 100;       // values on the arithmetic stack
 inline constexpr int kHistorySize = 5;       // remembered lines
 inline constexpr int kDefaultColumns = 80;   // the editor's width where the terminal tells none
+inline constexpr int kMinWindow = 8;         // columns of text the editor shows, however narrow
 inline constexpr int kKeySequenceMax = 32;   // bytes of a key's control sequence the editor keeps
 inline constexpr int kSubstMax = 99;         // characters of one substitution pass
 inline constexpr int kCandidateMax = 255;    // bytes of one program-search candidate

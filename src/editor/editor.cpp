@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "common/io.hpp"
 #include "common/limits.hpp"
@@ -68,8 +69,17 @@ struct Editor {
   bool armed = false;
   // Memory ran out for painting, and no key has been painted since.
   bool starved = false;
+  // A program ran in the foreground since the last line began.
+  bool ranForeground = false;
+  // The terminal's width as the editor takes it.
+  int columns = kDefaultColumns;
 
   const char* getcmd();
+  void begin();
+  // Reads the terminal's width again; 0 when it tells none.
+  int measure();
+  void markUnfinishedOutput();
+  void signalled();
   template <typename Paints>
   bool painting(Paints paints);
   void shortage();
@@ -119,7 +129,54 @@ void Editor::shortage() {
   term.dropTyped();
   if (starved) std::exit(1);
   starved = true;
-  line.begin(kDefaultColumns);
+  line.begin(columns, term.erase());
+}
+
+int Editor::measure() {
+  const int told = term.columns();
+  columns = told > 0 ? told : kDefaultColumns;
+  return told;
+}
+
+// A program's output may end without a newline, and the prompt would then
+// be drawn after it, the first repaint writing over it. An inverse "%" and
+// a row of blanks go first: after a newline they fill that row and are
+// erased, nothing seen; after anything else they wrap, the prompt starts on
+// the next row and the row above keeps the output, marked. Short of memory
+// for them, the line begins without.
+void Editor::markUnfinishedOutput() {
+  std::string& out = line.out;
+  const std::size_t before = out.size();
+  try {
+    out += "\x1b[7m%\x1b[27m";
+    out.append(static_cast<std::size_t>(columns - 1), ' ');
+    out += "\r\x1b[K";
+  } catch (const std::bad_alloc&) {
+    out.resize(before);
+  }
+}
+
+void Editor::begin() {
+  term.begin();
+  const bool told = measure() > 0;
+  if (std::exchange(ranForeground, false) && told) markUnfinishedOutput();
+  // What became of programs in the background is told here, on a row of its
+  // own and before the prompt.
+  line.begin(columns, term.erase());
+}
+
+// A new size is read again and the line painted once at it; the prompt is
+// painted too, over whatever the row shows: a terminal that rewraps its rows
+// to the new width may have put the end of the old line there. After a
+// continue, only once the shell has the terminal again.
+void Editor::signalled() {
+  const bool resized = term.takeResized();
+  const bool continued = term.takeContinued();
+  if (resized) {
+    measure();
+    line.resize(columns);
+  }
+  if (continued ? term.resume() : resized) painting([&] { line.repaint(); });
 }
 
 const char* Editor::getcmd() {
@@ -129,16 +186,13 @@ const char* Editor::getcmd() {
     std::atexit(leaveterminal);
     armed = true;
   }
-  term.begin();
-  line.begin(kDefaultColumns);
+  begin();
   for (;;) {
     while (keys.empty()) {
       paint(line.out, Paint::kNow);
       switch (keys.fill(term)) {
         case KeyInput::Read::kKeys: break;
-        case KeyInput::Read::kContinued:
-          if (term.resume()) painting([&] { line.repaint(); });
-          break;
+        case KeyInput::Read::kSignalled: signalled(); break;
         // No key can come any more: leave as Ctrl-D does.
         case KeyInput::Read::kEnd: endshell();
       }
@@ -169,6 +223,8 @@ const char* Editor::getcmd() {
 }  // namespace
 
 void leaveterminal() { editor().term.leave(); }
+
+void foregroundran() { editor().ranForeground = true; }
 
 const char* getcmd() { return editor().getcmd(); }
 

@@ -17,7 +17,7 @@ namespace {
 // or by stty) answers an idle read with nothing, and a descriptor a program
 // left non-blocking answers with EAGAIN. Both wait here for the next key; a
 // hang-up or a real end of input does not. `ended` is the empty read.
-enum class Wait { kNo, kKey, kContinued };
+enum class Wait { kNo, kKey, kSignalled };
 Wait keymaycome(Terminal& term, bool ended) {
   if (ended) {
     termios t{};
@@ -27,7 +27,7 @@ Wait keymaycome(Terminal& term, bool ended) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   int r;
   while ((r = term.wait(p)) < 0 && errno == EINTR)
-    if (term.continuePending()) return Wait::kContinued;
+    if (term.signalled()) return Wait::kSignalled;
   return r == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))
              ? Wait::kKey
              : Wait::kNo;
@@ -60,8 +60,8 @@ KeyInput::Read KeyInput::fill(Terminal& term) {
     }
   }
   for (;;) {
-    // A continue signal after this is held until the wait, which it ends.
-    if (term.takeContinued()) return Read::kContinued;
+    // A signal after this is held until the wait, which it ends.
+    if (term.signalled()) return Read::kSignalled;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (term.wait(p) < 0 && errno == EINTR) continue;
     const ssize_t n = ::read(STDIN_FILENO, buf_, chunk_);
@@ -78,7 +78,7 @@ KeyInput::Read KeyInput::fill(Terminal& term) {
     switch (keymaycome(term, ended)) {
       case Wait::kNo: return Read::kEnd;
       case Wait::kKey: waited_ = true; break;
-      case Wait::kContinued: break;
+      case Wait::kSignalled: break;
     }
   }
 }

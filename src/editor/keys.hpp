@@ -21,7 +21,7 @@ class KeyInput {
 
   enum class Read {
     kKeys,       // key bytes came
-    kContinued,  // the shell was continued after a stop: repaint, then read again
+    kSignalled,  // continued after a stop, or a new window size (Terminal::take*)
     kEnd,        // the end of input, or a read error: no key can come any more
   };
   // Waits for the next key bytes through `term`, which lets in the signals

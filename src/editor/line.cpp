@@ -1,5 +1,6 @@
 #include "editor/line.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/history.hpp"
@@ -12,6 +13,7 @@ constexpr unsigned char kEsc = 27;
 constexpr unsigned char kEnter = '\n';
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kBackspace = 127;
+constexpr unsigned char kCtrlH = 8;
 constexpr char kBell = 7;
 // The first byte that ends a control sequence; those below it are its
 // parameters and intermediates.
@@ -20,19 +22,33 @@ constexpr std::string_view kRight = "\x1b[C";
 
 // Only the POSIX locale's printable characters go into a line.
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
+// What the word keys take for a word: letters and digits.
+constexpr bool wordchar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+constexpr unsigned char ctrl(char c) { return static_cast<unsigned char>(c & 0x1f); }
 
 }  // namespace
 
-void LineEditor::begin(int columns) {
+void LineEditor::begin(int columns, int erase) {
   esc = Esc::kNone;
   lost = false;
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
   promptw = prompt();
-  winw = columns - 1 - promptw;
+  resize(columns);
+  erasech = erase;
   cmdlen = 0;
 }
+
+void LineEditor::resize(int columns) {
+  winw = std::max(kMinWindow, columns - 1 - promptw);
+  fillwindow();
+}
+
+// A window scrolled past text it now has room for fills up from the left.
+void LineEditor::fillwindow() { scroll = std::max(0, std::min(scroll, cmdlen - winw)); }
 
 void LineEditor::repaint() {
   out += '\r';
@@ -133,13 +149,18 @@ void LineEditor::loseinput() {
 Step LineEditor::key(unsigned char byte) {
   if (esc != Esc::kNone) {
     // Terminals put only these bytes in a sequence: any other is a key
-    // typed after one that was cut short, and counts as that key.
+    // typed after one that was cut short, and counts as that key; but
+    // DEL right after ESC is Alt-Backspace.
     if (printable(byte)) {
       escapekey(byte);
       return Step::kMore;
     }
+    const bool alt = esc == Esc::kEsc && byte == kBackspace;
     esc = Esc::kNone;
+    if (alt) return killWordBack();
   }
+  // The terminal's erase character, whatever it is, is Backspace.
+  if (erasech >= 0 && byte == erasech) return backspace();
   return plainkey(byte);
 }
 
@@ -149,10 +170,21 @@ struct LineEditor::Binding {
   Action act;
 };
 constexpr LineEditor::Binding LineEditor::kBindings[] = {
-    {kEnter, &LineEditor::enter},
-    {kCtrlD, &LineEditor::quit},
-    {kBackspace, &LineEditor::backspace},
-    {kEsc, &LineEditor::escape},
+    {kEnter, &LineEditor::enter},          {kCtrlD, &LineEditor::quit},
+    {kBackspace, &LineEditor::backspace},  {kCtrlH, &LineEditor::backspace},
+    {kEsc, &LineEditor::escape},           {ctrl('A'), &LineEditor::startOfLine},
+    {ctrl('E'), &LineEditor::endOfLine},   {ctrl('B'), &LineEditor::back},
+    {ctrl('F'), &LineEditor::forward},     {ctrl('P'), &LineEditor::older},
+    {ctrl('N'), &LineEditor::newer},       {ctrl('K'), &LineEditor::killToEnd},
+    {ctrl('U'), &LineEditor::killToStart}, {ctrl('W'), &LineEditor::killBlanksAndWord},
+    {ctrl('Y'), &LineEditor::yank},        {ctrl('L'), &LineEditor::clearScreen},
+};
+
+// The keys that are ESC and one byte, as terminals send a key typed with Alt.
+constexpr LineEditor::Binding LineEditor::kAltBindings[] = {
+    {'b', &LineEditor::wordBack},
+    {'f', &LineEditor::wordForward},
+    {'d', &LineEditor::killWordForward},
 };
 
 Step LineEditor::plainkey(unsigned char byte) {
@@ -210,6 +242,82 @@ Step LineEditor::deleteKey() {
   return Step::kMore;
 }
 
+Step LineEditor::moveonly(int to) {
+  to = std::clamp(to, 0, cmdlen);
+  if (to == cursor) return Step::kMore;
+  return moveto(to);
+}
+
+Step LineEditor::startOfLine() { return moveonly(0); }
+Step LineEditor::endOfLine() { return moveonly(cmdlen); }
+Step LineEditor::back() { return moveonly(cursor - 1); }
+Step LineEditor::forward() { return moveonly(cursor + 1); }
+Step LineEditor::wordBack() { return moveonly(wordStart()); }
+Step LineEditor::wordForward() { return moveonly(wordEnd()); }
+
+int LineEditor::wordStart() const {
+  int at = cursor;
+  while (at > 0 && !wordchar(cmdbuf[at - 1])) --at;
+  while (at > 0 && wordchar(cmdbuf[at - 1])) --at;
+  return at;
+}
+
+int LineEditor::wordEnd() const {
+  int at = cursor;
+  while (at < cmdlen && !wordchar(cmdbuf[at])) ++at;
+  while (at < cmdlen && wordchar(cmdbuf[at])) ++at;
+  return at;
+}
+
+Step LineEditor::cut(int from, int to, bool keep) {
+  if (from >= to) return Step::kMore;
+  if (keep) {
+    nkilled = to - from;
+    std::memcpy(killed, cmdbuf + from, static_cast<std::size_t>(nkilled));
+  }
+  std::memmove(cmdbuf + from, cmdbuf + to, static_cast<std::size_t>(cmdlen - to) + 1);
+  cmdlen -= to - from;
+  cursor = from;
+  fillwindow();
+  redraw();
+  return Step::kMore;
+}
+
+Step LineEditor::killToEnd() { return cut(cursor, cmdlen, true); }
+Step LineEditor::killToStart() { return cut(0, cursor, true); }
+
+Step LineEditor::killBlanksAndWord() {
+  int at = cursor;
+  while (at > 0 && cmdbuf[at - 1] == ' ') --at;
+  while (at > 0 && cmdbuf[at - 1] != ' ') --at;
+  return cut(at, cursor, true);
+}
+
+Step LineEditor::killWordForward() { return cut(cursor, wordEnd(), true); }
+Step LineEditor::killWordBack() { return cut(wordStart(), cursor, false); }
+
+// As if the text were typed, with one repaint: what does not fit is lost.
+Step LineEditor::yank() {
+  const int fits = std::min(nkilled, kMaxLine - cmdlen);
+  if (fits > 0) {
+    std::memmove(cmdbuf + cursor + fits, cmdbuf + cursor,
+                 static_cast<std::size_t>(cmdlen - cursor) + 1);
+    std::memcpy(cmdbuf + cursor, killed, static_cast<std::size_t>(fits));
+    cmdlen += fits;
+    cursor += fits;
+    redraw();
+  }
+  if (fits < nkilled) loseinput();
+  return Step::kMore;
+}
+
+// The prompt and the line on a screen of their own, as after a continue.
+Step LineEditor::clearScreen() {
+  out += "\x1b[H\x1b[2J";
+  repaint();
+  return Step::kMore;
+}
+
 // A sequence is read to its end and then acted on or dropped whole, so that
 // none of it is ever taken for typed text.
 void LineEditor::escapekey(unsigned char byte) {
@@ -218,6 +326,9 @@ void LineEditor::escapekey(unsigned char byte) {
       ncollected = 0;
       overlong = false;
       esc = byte == '[' ? Esc::kControl : byte == 'O' ? Esc::kSingle : Esc::kNone;
+      if (esc == Esc::kNone)
+        for (const Binding& b : kAltBindings)
+          if (b.byte == byte) (this->*b.act)();
       return;
     case Esc::kSingle:
       esc = Esc::kNone;
@@ -244,12 +355,22 @@ struct LineEditor::SequenceBinding {
   Action act;
 };
 constexpr LineEditor::SequenceBinding LineEditor::kSequences[] = {
-    {"", 'A', &LineEditor::older},      {"", 'B', &LineEditor::newer},
-    {"", 'C', &LineEditor::right},      {"", 'D', &LineEditor::left},
-    {"", 'H', &LineEditor::home},       {"", 'F', &LineEditor::end},
-    {"1", '~', &LineEditor::home},      {"7", '~', &LineEditor::home},
-    {"4", '~', &LineEditor::end},       {"8", '~', &LineEditor::end},
+    {"", 'A', &LineEditor::older},
+    {"", 'B', &LineEditor::newer},
+    {"", 'C', &LineEditor::right},
+    {"", 'D', &LineEditor::left},
+    {"", 'H', &LineEditor::home},
+    {"", 'F', &LineEditor::end},
+    {"1", '~', &LineEditor::home},
+    {"7", '~', &LineEditor::home},
+    {"4", '~', &LineEditor::end},
+    {"8", '~', &LineEditor::end},
     {"3", '~', &LineEditor::deleteKey},
+    // Alt and Ctrl with Left and Right: a word at a time.
+    {"1;3", 'D', &LineEditor::wordBack},
+    {"1;3", 'C', &LineEditor::wordForward},
+    {"1;5", 'D', &LineEditor::wordBack},
+    {"1;5", 'C', &LineEditor::wordForward},
 };
 
 // Every sequence the table does not name is a key the editor has no use for.

@@ -1,6 +1,7 @@
 #include "editor/terminal.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,9 @@ void onfatal(int sig) {
 void oncont(int) {
   if (Terminal* t = handled.load()) t->continuedNow();
 }
+void onwinch(int) {
+  if (Terminal* t = handled.load()) t->resizedNow();
+}
 
 bool ignored(int sig) {
   struct sigaction sa {};
@@ -60,6 +64,8 @@ void catchsignals() {
   // short by it; the key wait is a poll, which a handled signal always ends,
   // so the line is painted again at once.
   if (!ignored(SIGCONT)) sig::catchSignal(SIGCONT, oncont, SA_RESTART);
+  // Programs get it at its default, as every caught signal.
+  if (!ignored(SIGWINCH)) sig::catchSignal(SIGWINCH, onwinch, SA_RESTART);
 }
 
 // A program may leave the terminal non-blocking; the programs after it would
@@ -86,9 +92,25 @@ void Terminal::arm() {
 void Terminal::begin() {
   unblockinput();
   hold();
-  // A stop before this line took the terminal needs no repaint.
+  // A stop or a new size before this line took the terminal needs no
+  // repaint: the line reads the size as it begins.
   continued_ = 0;
+  resized_ = 0;
   settty();
+}
+
+int Terminal::columns() const {
+  winsize ws{};
+  if (fd_ < 0 || ::ioctl(fd_, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
+int Terminal::erase() const {
+  const termios* saved = savedtty_.load();
+  if (!saved) return -1;
+  const cc_t c = saved->c_cc[VERASE];
+  if (c == _POSIX_VDISABLE || c == 4 || c == '\n' || c == 27) return -1;
+  return c;
 }
 
 void Terminal::leave() {
@@ -103,6 +125,12 @@ void Terminal::dropTyped() const {
 bool Terminal::takeContinued() {
   if (!continued_) return false;
   continued_ = 0;
+  return true;
+}
+
+bool Terminal::takeResized() {
+  if (!resized_) return false;
+  resized_ = 0;
   return true;
 }
 
@@ -160,10 +188,11 @@ void Terminal::restoretty() {
 
 void Terminal::hold() {
   if (held_) return;
-  sigset_t cont;
-  sigemptyset(&cont);
-  sigaddset(&cont, SIGCONT);
-  ::sigprocmask(SIG_BLOCK, &cont, &waitmask_);
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGCONT);
+  sigaddset(&waited, SIGWINCH);
+  ::sigprocmask(SIG_BLOCK, &waited, &waitmask_);
   held_ = true;
 }
 

@@ -29,9 +29,15 @@ class Terminal {
   // Installs the handlers of the signals the editor catches. Once.
   void arm();
   // At the start of a line: the terminal set for editing, keys typed while
-  // the last command ran dropped, the continue signal held until the key
-  // wait.
+  // the last command ran dropped, the continue and window-size signals held
+  // until the key wait.
   void begin();
+  // The terminal's width in columns; 0 when it tells none (no terminal, a
+  // serial line, a pseudo-terminal never sized).
+  int columns() const;
+  // The terminal's erase character as the line found it; -1 when it has
+  // none, or one that is already a key of its own (Ctrl-D, Enter, ESC).
+  int erase() const;
   // Gives the terminal back with the attributes the last line found there,
   // and the signal mask as it was before. Harmless when nothing was taken.
   void leave();
@@ -40,10 +46,11 @@ class Terminal {
   bool resume();
   // Drops the keys typed and not yet read.
   void dropTyped() const;
-  // Whether the shell was continued since takeContinued() last said so;
-  // that one also clears it.
-  bool continuePending() const { return continued_ != 0; }
+  // Whether a held signal came in the key wait: the shell was continued, or
+  // the window changed its size. Each take clears its own.
+  bool signalled() const { return continued_ != 0 || resized_ != 0; }
   bool takeContinued();
+  bool takeResized();
   // Waits until `p` has something to say, letting in the signals that are
   // held while lines are edited; -1 with EINTR when a handled signal came
   // first.
@@ -52,6 +59,7 @@ class Terminal {
   // For the signal handlers; async-signal-safe.
   void giveBack() const noexcept;
   void continuedNow() noexcept { continued_ = 1; }
+  void resizedNow() noexcept { resized_ = 1; }
 
  private:
   termios& spare() { return savedtty_.load() == &found_[0] ? found_[1] : found_[0]; }
@@ -68,15 +76,17 @@ class Terminal {
   std::atomic<const termios*> savedtty_{nullptr};  // nullptr: nothing to give back
   static_assert(std::atomic<const termios*>::is_always_lock_free);
 
-  // While lines are edited the continue signal is held, and only the key
-  // wait lets it in: one that comes after the loop last looked, just before
-  // the wait, then ends the wait at once instead of leaving the line
-  // unpainted until the next key. It is let go with the terminal, so the
-  // programs get the mask the shell had before.
+  // While lines are edited the continue and window-size signals are held,
+  // and only the key wait lets them in: one that comes after the loop last
+  // looked, just before the wait, then ends the wait at once instead of
+  // leaving the line unpainted until the next key. They are let go with
+  // the terminal, so the programs get the mask the shell had before.
   bool held_ = false;
   sigset_t waitmask_{};  // the mask of the key wait: the one from before
-  // Set when the shell is continued after a stop.
+  // Set when the shell is continued after a stop, and when the window
+  // changes its size.
   volatile sig_atomic_t continued_ = 0;
+  volatile sig_atomic_t resized_ = 0;
 };
 
 }  // namespace mavok

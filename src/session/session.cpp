@@ -35,6 +35,7 @@ void installReaper() {
 // lines are edited.
 int launch(const char* name, char* const* argv, char* const* envp, bool background) {
   leaveterminal();
+  if (!background) foregroundran();
   return cmdExec(name, argv, envp, background);
 }
 
