@@ -15,25 +15,20 @@
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "editor/editor.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
-#include "lang/args.hpp"
 #include "lang/effects.hpp"
-#include "lang/parser.hpp"
-#include "lang/scanner.hpp"
+#include "lang/runline.hpp"
+#include "session/memory.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
 
 namespace {
 
-void installReaper() {
-  // Restarted calls: the editor's key read and the launcher's wait resume.
-  sig::catchSignal(SIGCHLD, sigCHILD, SA_RESTART);
-}
-
 // A program gets the terminal and the mask as the user had them, not as the
 // lines are edited.
-int launch(const char* name, char* const* argv, char* const* envp, bool background) {
+Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   leaveterminal();
   if (!background) foregroundran();
   return cmdExec(name, argv, envp, background);
@@ -41,14 +36,7 @@ int launch(const char* name, char* const* argv, char* const* envp, bool backgrou
 
 }  // namespace
 
-void sigCHILD(int) {
-  // Deliveries merge while one is pending, so one wait per delivery would
-  // leave zombies: collect every child that has ended.
-  const int saved = errno;
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  errno = saved;
-}
+void sigCHILD(int) { collectEnded(); }
 
 Identity identity(const struct passwd* pw) {
   Identity id{"root", "/root"};
@@ -80,39 +68,21 @@ void startup() {
   ::setenv("HOME", id.home.c_str(), 1);
   initvars(id.home);
 
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-  ::signal(SIGINT, SIG_IGN);
-  // The quit key would otherwise kill the shell with a core dump and leave
-  // the terminal without echo.
-  ::signal(SIGQUIT, SIG_IGN);
-  installReaper();
+  sig::startShell();
+  sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
 }
 
 void commandloop() {
-  // One pipe for the session. Its read end does not block, since the write
-  // end stays open: the scanner reads what the line put in and then finds
-  // nothing more, which is the end of the line.
-  int fd[2];
-  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0 || !(yyin = ::fdopen(fd[0], "r"))) {
-    msg::say(io::err, msg::kSystemError, std::strerror(errno));
-    std::exit(10);
-  }
+  LinePipe pipe;
+  // Each command that writes sends its output when it is done; what the
+  // editor painted leaves with the next prompt.
   for (;;) {
-    clearargs();
-    const char* s = getcmd();
-    // A line of at most 127 bytes fits in the pipe, which the last line's
-    // scan left empty, in one write.
-    if (const std::size_t len = std::strlen(s)) {
-      [[maybe_unused]] ssize_t n = ::write(fd[1], s, len);
-    }
-    // Each command that writes sends its output when it is done; what the
-    // editor painted leaves with the next prompt.
-    yyparse();
+    // A line that ran short of memory gave the reserve back; the heap may
+    // have room again.
+    memory::rearm();
+    pipe.run(getcmd());
   }
 }
 
