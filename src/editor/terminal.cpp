@@ -50,22 +50,11 @@ void onwinch(int) {
   if (Terminal* t = handled.load()) t->resizedNow();
 }
 
-bool ignored(int sig) {
-  struct sigaction sa {};
-  return ::sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
-}
-
-// A signal the shell was started with ignored stays ignored, for the shell
-// and for the programs it starts.
+// The handlers the signal table gives the editor.
 void catchsignals() {
-  for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
-    if (!ignored(sig)) sig::catchSignal(sig, onfatal, SA_RESETHAND);
-  // Restarted like every other call, so that no write of output is cut
-  // short by it; the key wait is a poll, which a handled signal always ends,
-  // so the line is painted again at once.
-  if (!ignored(SIGCONT)) sig::catchSignal(SIGCONT, oncont, SA_RESTART);
-  // Programs get it at its default, as every caught signal.
-  if (!ignored(SIGWINCH)) sig::catchSignal(SIGWINCH, onwinch, SA_RESTART);
+  sig::catchFor(sig::Handler::fatal, onfatal);
+  sig::catchFor(sig::Handler::resume, oncont);
+  sig::catchFor(sig::Handler::resize, onwinch);
 }
 
 // A program may leave the terminal non-blocking; the programs after it would
@@ -188,10 +177,7 @@ void Terminal::restoretty() {
 
 void Terminal::hold() {
   if (held_) return;
-  sigset_t waited;
-  sigemptyset(&waited);
-  sigaddset(&waited, SIGCONT);
-  sigaddset(&waited, SIGWINCH);
+  const sigset_t waited = sig::heldButAtKeys();
   ::sigprocmask(SIG_BLOCK, &waited, &waitmask_);
   held_ = true;
 }

@@ -491,7 +491,9 @@ TEST(Signals, ProgramsGetEveryDispositionAsTheShellGotIt) {
     sh.waitPrompt();
     EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0 winch=0\n");
   }
-  // Ignored when the shell started: the shell goes on, and so do programs.
+  // Ignored when the shell started: the shell goes on, and so do programs;
+  // but a program gets the window-size signal at its default whatever the
+  // shell was given.
   ShellSetup setup = withProbe();
   setup.inChild = [] {
     for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGCONT, SIGWINCH}) ::signal(sig, SIG_IGN);
@@ -503,7 +505,7 @@ TEST(Signals, ProgramsGetEveryDispositionAsTheShellGotIt) {
   ::kill(sh.pid(), SIGCONT);
   ::kill(sh.pid(), SIGWINCH);
   EXPECT_EQ(sh.result("echo hi"), "hi\n");
-  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=1 term=1 pipe=1 cont=1 winch=1\n");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=1 term=1 pipe=1 cont=1 winch=0\n");
 }
 
 TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
