@@ -8,7 +8,8 @@ namespace mavok {
 // editor's and is overwritten by the next call. When the line could not take
 // all that was typed, Enter first warns on standard error and shows the line
 // again; the next Enter returns it. Ctrl-D, and the end of standard input or
-// a read error on it, end the process with status 0.
+// a read error on it, end the process with status 0, unless the session's
+// `mayEnd` holds it (below).
 const char* getcmd();
 
 // What the session does around the lines: `beforePrompt` runs just before
@@ -26,5 +27,10 @@ extern LineHooks lineHooks;
 // until a program runs or the shell ends, which calls this. The next getcmd
 // takes them again.
 void leaveterminal();
+
+// Tells the editor that the line it returned runs a program in the
+// foreground. The program's output may end without a newline, so the next
+// line makes sure it begins on a row of its own.
+void foregroundran();
 
 }  // namespace mavok

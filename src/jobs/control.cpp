@@ -129,12 +129,13 @@ void list() {
 
 // As a launch in the foreground: the terminal as the user had it, the job's
 // own modes where it stopped in the foreground, the same hand-over and wait.
-void toForeground(const char* name, void (*leaveTerminal)()) {
-  leaveTerminal();
+void toForeground(const char* name, Editor editor) {
+  editor.leaveTerminal();
   const Held held(true);
   collect();
   Job* job = pick(name);
   if (!job) return;
+  editor.foregroundRan();
   io::put(job->command);
   io::put('\n');
   msg::sendOutput();
@@ -184,10 +185,10 @@ bool isCommand(std::string_view name) {
          kJobCommandNames.end();
 }
 
-void command(char* const* argv, void (*leaveTerminal)()) {
+void command(char* const* argv, Editor editor) {
   const std::string_view name = argv[0];
   if (name == "jobs") list();
-  else if (name == "fg") toForeground(argv[1], leaveTerminal);
+  else if (name == "fg") toForeground(argv[1], editor);
   else if (name == "bg") toBackground(argv[1]);
 }
 

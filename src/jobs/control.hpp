@@ -19,13 +19,21 @@ namespace mavok::jobs {
 // reports it.
 void launched(Launched child, char* const* argv, bool background);
 
+// What `fg` asks of the line editor: the terminal and the mask given back
+// as the user had them, before anything else, so that the job gets them so;
+// and, once there is a job to bring, word that a program runs in the
+// foreground.
+struct Editor {
+  void (*leaveTerminal)();
+  void (*foregroundRan)();
+};
+
 // Whether `name`, the first word of an external command, is one of the job
 // commands (common/commands.hpp); and runs it with its arguments (`argv`
-// null-terminated; past the first argument nothing is looked at). `fg` calls
-// `leaveTerminal` before it hands the terminal over, so that the job gets
-// it as the user had it.
+// null-terminated; past the first argument nothing is looked at). The
+// commands need no memory.
 bool isCommand(std::string_view name);
-void command(char* const* argv, void (*leaveTerminal)());
+void command(char* const* argv, Editor editor);
 
 // Just before each prompt: the report of a program that stopped in the
 // foreground since the last one. Counts the lines for the rule of leaving.

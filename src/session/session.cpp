@@ -31,10 +31,11 @@ namespace {
 // lines are edited. The job commands come before the search.
 Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   if (jobs::isCommand(name)) {
-    jobs::command(argv, leaveterminal);
+    jobs::command(argv, {leaveterminal, foregroundran});
     return {};
   }
   leaveterminal();
+  if (!background) foregroundran();
   const Launched child = cmdExec(name, argv, envp, background);
   if (child.pid > 0) jobs::launched(child, argv, background);
   return child;

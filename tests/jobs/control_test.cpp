@@ -60,13 +60,14 @@ class Gate {
   int fd_[2] = {-1, -1};
 };
 
-void noTerminal() {}
+void nothing() {}
+constexpr Editor kNoEditor{nothing, nothing};
 
 // What a job command writes, standard error after standard output.
 std::string run(std::vector<const char*> argv) {
   argv.push_back(nullptr);
   test::Capture cap(false);
-  command(const_cast<char* const*>(argv.data()), noTerminal);
+  command(const_cast<char* const*>(argv.data()), kNoEditor);
   return cap.out() + cap.err();
 }
 

@@ -23,7 +23,8 @@ namespace proc = test::proc;
 using test::allocationFails;
 using test::text;
 
-void noTerminal() {}
+void nothing() {}
+constexpr Editor kNoEditor{nothing, nothing};
 
 TEST(JobsWithoutMemory, AProgramThatCannotBeAJobRunsOnAndTheCommandsNeedNone) {
   char name[] = "child";
@@ -52,11 +53,11 @@ TEST(JobsWithoutMemory, AProgramThatCannotBeAJobRunsOnAndTheCommandsNeedNone) {
     launched({pids[0], pids[0]}, argv, true);
     launched({pids[1], pids[1], true}, argv, false);
     beforePrompt();
-    command(list, noTerminal);
+    command(list, kNoEditor);
     char* fgNone[] = {fg, name, nullptr};
-    command(fgNone, noTerminal);
+    command(fgNone, kNoEditor);
     char* bgFirst[] = {bg, nullptr};
-    command(bgFirst, noTerminal);
+    command(bgFirst, kNoEditor);
     allocationFails = false;
     out = cap.out();
     err = cap.err();
@@ -67,7 +68,7 @@ TEST(JobsWithoutMemory, AProgramThatCannotBeAJobRunsOnAndTheCommandsNeedNone) {
   for (pid_t p : pids) ASSERT_TRUE(proc::eventually([&] { return proc::state(p) == 'Z'; }));
   sigCHILD(SIGCHLD);
   test::Capture cap(false);
-  command(list, noTerminal);
+  command(list, kNoEditor);
   EXPECT_EQ(cap.out(), "");
   for (pid_t p : pids) EXPECT_EQ(proc::state(p), '?');
 }
