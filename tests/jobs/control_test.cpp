@@ -71,6 +71,18 @@ std::string run(std::vector<const char*> argv) {
   return cap.out() + cap.err();
 }
 
+// A job started in the background as "child" that stopped, as the table
+// has it; 0 when it did not stop.
+pid_t stoppedJob(const Gate& gate) {
+  char name[] = "child";
+  char* argv[] = {name, nullptr};
+  const pid_t pid = gate.child(true);
+  launched({pid, pid}, argv, true);
+  if (!proc::eventually([&] { return proc::state(pid) == 'T'; })) return 0;
+  sigCHILD(SIGCHLD);
+  return pid;
+}
+
 // More background jobs end at once than the reaper has room to record: it
 // leaves the rest to the main flow, which collects them all, and every
 // number comes free.
@@ -97,12 +109,8 @@ TEST(Reaper, WhatItHasNoRoomForIsCollectedLater) {
 // A job stopped from elsewhere, continued by `bg`, then ended.
 TEST(Reaper, RecordsStopsAndContinues) {
   Gate gate;
-  char name[] = "child";
-  char* argv[] = {name, nullptr};
-  const pid_t pid = gate.child(true);
-  launched({pid, pid}, argv, true);
-  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
-  sigCHILD(SIGCHLD);
+  const pid_t pid = stoppedJob(gate);
+  ASSERT_GT(pid, 0);
   EXPECT_EQ(run({"jobs"}), "[1] " + text(msg::kJobStopped) + "\tchild\n");
   EXPECT_EQ(run({"bg"}), "[1] child &\n");
   EXPECT_EQ(run({"jobs"}), "[1] " + text(msg::kJobRunning) + "\tchild\n");
@@ -122,12 +130,8 @@ TEST(Reaper, RecordsStopsAndContinues) {
 // line between, or on the same line again, the warning comes again.
 TEST(Leaving, WarnsOnceThenHangsUpTheStoppedJobs) {
   Gate gate;
-  char name[] = "child";
-  char* argv[] = {name, nullptr};
-  const pid_t pid = gate.child(true);
-  launched({pid, pid}, argv, true);
-  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
-  sigCHILD(SIGCHLD);
+  const pid_t pid = stoppedJob(gate);
+  ASSERT_GT(pid, 0);
   const std::string warning = text(msg::kStoppedJobs);
   struct Step {
     int prompts;  // lines begun before the attempt
