@@ -229,12 +229,12 @@ const char* Editor::getcmd() {
   }
 }
 
-void nothing() {}
-bool mayAlwaysEnd() { return true; }
+void noReport() {}
+bool endsAlways() { return true; }
 
 }  // namespace
 
-LineHooks lineHooks{nothing, mayAlwaysEnd};
+LineHooks lineHooks{noReport, endsAlways};
 
 void leaveterminal() { editor().term.leave(); }
 

@@ -43,7 +43,11 @@ void sigCHILD(int) noexcept {
   // room to keep what it did.
   const int saved = errno;
   int st = 0;
-  while (!(keptFull = keptCount == kCollectedMax)) {
+  for (;;) {
+    if (keptCount == kCollectedMax) {
+      keptFull = true;
+      break;
+    }
     const pid_t pid = ::waitpid(-1, &st, kChanges);
     if (pid <= 0) break;
     keep(pid, st);
