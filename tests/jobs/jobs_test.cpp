@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -75,10 +76,13 @@ class Jobs : public ::testing::Test {
     fs::create_symlink(MAVOK_PROBE, bin + "/probe");
     fs::create_symlink(MAVOK_JOB_READER, bin + "/reader");
   }
+  // Only what still runs what it ran: a number the system gave to another
+  // process since is none of the test's.
   ~Jobs() override {
-    for (pid_t p : left) {
-      ::kill(-p, SIGKILL);
-      ::kill(p, SIGKILL);
+    for (const auto& [pid, command] : left) {
+      if (cmdline(pid) != command) continue;
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
     }
   }
   PtyShell& start(ShellSetup s = {}) {
@@ -102,7 +106,7 @@ class Jobs : public ::testing::Test {
                   : cmdline(pid).ends_with(command);
     })) << "nothing runs "
         << command << " with the terminal";
-    left.push_back(pid);
+    left.emplace_back(pid, cmdline(pid));
     return pid;
   }
   // The child of the shell that runs `command`.
@@ -114,7 +118,7 @@ class Jobs : public ::testing::Test {
       return pid != 0;
     })) << "the shell runs no "
         << command;
-    left.push_back(pid);
+    left.emplace_back(pid, cmdline(pid));
     return pid;
   }
   // Runs `line` in the foreground, stops it with the suspend key once it
@@ -137,7 +141,7 @@ class Jobs : public ::testing::Test {
   TempDir fix;
   std::string bin;
   std::vector<std::unique_ptr<PtyShell>> shells;
-  std::vector<pid_t> left;
+  std::vector<std::pair<pid_t, std::string>> left;
 };
 
 // A program of the full-screen kind, stopped while it has its own modes in
@@ -219,6 +223,7 @@ TEST_F(Jobs, NumbersAreTheSmallestFreeAndComeFreeWhenAJobEnds) {
   EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
   EXPECT_EQ(sh.result("jobs"), "");
   sh.run("sleep 36 &");
+  child(sh, "sleep 36");
   EXPECT_EQ(sh.result("jobs"), running(1, "sleep 36"));
 }
 
@@ -226,6 +231,7 @@ TEST_F(Jobs, NumbersAreTheSmallestFreeAndComeFreeWhenAJobEnds) {
 TEST_F(Jobs, ABareCommandTakesTheJobStoppedLastElseTheOneStartedLast) {
   PtyShell& sh = start();
   sh.run("sleep 41 &");
+  child(sh, "sleep 41");
   runAndStop(sh, "sleep 42", 2);
   runAndStop(sh, "sleep 43", 3);
   sh.run("sleep 44 &");
