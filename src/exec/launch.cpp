@@ -74,7 +74,7 @@ Launched startInBackground(ChildPlan& plan) {
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  return {pid, pid};
+  return {pid, pid, false, plan.argv};
 }
 
 // In the shell: the child is made and put in its group; every signal stays
@@ -84,7 +84,7 @@ Launched startInForeground(ChildPlan& plan) {
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
   ::setpgid(pid, pid);
-  return {pid, pid};
+  return {pid, pid, false, plan.argv};
 }
 
 // In the shell: until the child ends or stops; then `status`, and the

@@ -165,13 +165,13 @@ void toBackground(const char* name) {
 
 }  // namespace
 
-void launched(Launched child, char* const* argv, bool background) {
+void launched(Launched child, bool background) {
   if (!background && !child.stopped) return;
   const Held held(false);
   // The numbers of jobs that ended meanwhile come free first.
   const std::optional<int> early = collect(child.pid);
   try {
-    Job& job = table().add(child.pid, child.group, commandText(argv), State::running);
+    Job& job = table().add(child.pid, child.group, commandText(child.argv), State::running);
     if (child.stopped) stoppedHere(job);
   } catch (const std::bad_alloc&) {
     msg::say(io::err, msg::kNoMemory);

@@ -14,10 +14,10 @@
 namespace mavok::jobs {
 
 // After a launch: a program started in the background, or one that stopped
-// in the foreground, becomes a job, its command `argv` joined. A stopped one
-// keeps the terminal's attributes as it left them, and the next prompt
-// reports it.
-void launched(Launched child, char* const* argv, bool background);
+// in the foreground, becomes a job, its command the launch's arguments
+// joined. A stopped one keeps the terminal's attributes as it left them,
+// and the next prompt reports it.
+void launched(Launched child, bool background);
 
 // What `fg` asks of the line editor: the terminal and the mask given back
 // as the user had them, before anything else, so that the job gets them so;

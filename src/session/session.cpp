@@ -37,7 +37,7 @@ Launched launch(const char* name, char* const* argv, char* const* envp, bool bac
   leaveterminal();
   if (!background) foregroundran();
   const Launched child = cmdExec(name, argv, envp, background);
-  if (child.pid > 0) jobs::launched(child, argv, background);
+  if (child.pid > 0) jobs::launched(child, background);
   return child;
 }
 

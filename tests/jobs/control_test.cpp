@@ -77,7 +77,7 @@ pid_t stoppedJob(const Gate& gate) {
   char name[] = "child";
   char* argv[] = {name, nullptr};
   const pid_t pid = gate.child(true);
-  launched({pid, pid}, argv, true);
+  launched({pid, pid, false, argv}, true);
   if (!proc::eventually([&] { return proc::state(pid) == 'T'; })) return 0;
   sigCHILD(SIGCHLD);
   return pid;
@@ -94,7 +94,7 @@ TEST(Reaper, WhatItHasNoRoomForIsCollectedLater) {
   std::vector<pid_t> children;
   for (int i = 0; i < kJobs; ++i) {
     children.push_back(gate.child());
-    launched({children.back(), children.back()}, argv, true);
+    launched({children.back(), children.back(), false, argv}, true);
   }
   const std::string all = run({"jobs"});
   EXPECT_EQ(all.substr(0, all.find('\n') + 1), "[1] " + text(msg::kJobRunning) + "\tchild\n");

@@ -44,14 +44,14 @@ TEST(JobsWithoutMemory, AProgramThatCannotBeAJobRunsOnAndTheCommandsNeedNone) {
     }
     ::setpgid(pids[i], pids[i]);
   }
-  launched({pids[2], pids[2]}, argv, true);
+  launched({pids[2], pids[2], false, argv}, true);
   ASSERT_TRUE(proc::eventually([&] { return proc::state(pids[1]) == 'T'; }));
   std::string out, err;
   {
     test::Capture cap(false);
     allocationFails = true;
-    launched({pids[0], pids[0]}, argv, true);
-    launched({pids[1], pids[1], true}, argv, false);
+    launched({pids[0], pids[0], false, argv}, true);
+    launched({pids[1], pids[1], true, argv}, false);
     beforePrompt();
     command(list, kNoEditor);
     char* fgNone[] = {fg, name, nullptr};
