@@ -89,6 +89,9 @@ inline constexpr koi8::Text kNoMemory{"mavok: Не хватает памяти.\
 // Line editor: Enter on a line that lost some of what was typed.
 inline constexpr koi8::Text kInputLost{
     "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"};
+// Line editor: Tab twice with more names than a list shows; the argument is
+// how many, in decimal.
+inline constexpr koi8::Text kTooManyNames{"mavok: Вариантов: %s; уточните начало.\n"};
 
 // Program launch (written by the child, except where noted).
 inline constexpr koi8::Text kNotAProgram{"mavok: файл `%s` - не является программой."};

@@ -50,6 +50,7 @@ TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
       {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
       {text(kInputLost),
        "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"},
+      {text(kTooManyNames, "%s"), "mavok: Вариантов: %s; уточните начало.\n"},
       {text(kWordTooLong),
        "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
       {text(kSubstLoop), "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
