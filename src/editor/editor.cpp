@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/messages.hpp"
@@ -190,6 +192,15 @@ LineEditor& editor() {
   return ed;
 }
 
+// The columns a list of names is laid out across; 0 when the terminal does
+// not say.
+int screenwidth() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 && ::ioctl(tty.fd, TIOCGWINSZ, &ws) != 0)
+    return 0;
+  return ws.ws_col;
+}
+
 // Key bytes as the reads brought them. Bytes that came in the same read as a
 // line's Enter are the next line's first keys, so they outlive the line.
 struct Keys {
@@ -309,6 +320,8 @@ termios makeworktty(const termios& saved) {
   return t;
 }
 
+void completewith(NameSource& names) { editor().completeFrom(&names, screenwidth); }
+
 void leaveterminal() {
   tty.restoretty();
   continueHeld.release();
@@ -341,6 +354,12 @@ const char* getcmd() {
         ed.out += '\n';
         paint(ed);
         msg::say(io::err, msg::kInputLost);
+        ed.anew();
+        break;
+      case Step::kTooMany:
+        ed.out += '\n';
+        paint(ed);
+        msg::say(io::err, msg::kTooManyNames, std::to_string(ed.namesFound()));
         ed.anew();
         break;
       case Step::kEnter:

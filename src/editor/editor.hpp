@@ -3,6 +3,8 @@
 
 namespace mavok {
 
+class NameSource;
+
 // Edits one line on the terminal and returns it: 0 to 127 printable
 // characters, NUL-terminated, without the newline. The storage is the
 // editor's and is overwritten by the next call. When the line could not take
@@ -16,5 +18,8 @@ const char* getcmd();
 // until a program runs or the shell ends, which calls this. The next getcmd
 // takes them again.
 void leaveterminal();
+
+// Where Tab finds the commands and the variables; files it finds itself.
+void completewith(NameSource& names);
 
 }  // namespace mavok

@@ -1,7 +1,9 @@
 #include "editor/line.hpp"
 
+#include <algorithm>
 #include <cstring>
 
+#include "editor/complete.hpp"
 #include "editor/history.hpp"
 
 namespace mavok {
@@ -12,11 +14,14 @@ constexpr unsigned char kEsc = 27;
 constexpr unsigned char kEnter = '\n';
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kBackspace = 127;
+constexpr unsigned char kTab = '\t';
 constexpr char kBell = 7;
 // The first byte that ends a control sequence; those below it are its
 // parameters and intermediates.
 constexpr unsigned char kFinalMin = 0x40;
 constexpr std::string_view kRight = "\x1b[C";
+// The width a list is laid out for when the terminal does not say.
+constexpr int kDefaultWidth = 80;
 
 // Only the POSIX locale's printable characters go into a line.
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
@@ -28,6 +33,7 @@ LineEditor::LineEditor(History* hist) : history(hist) {}
 void LineEditor::begin() {
   esc = Esc::kNone;
   lost = false;
+  tabbed = false;
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
@@ -89,7 +95,7 @@ void LineEditor::inschar(unsigned char c) {
   if (!printable(c) || cmdlen >= kMaxLine) {
     // Text the line cannot take, as against a control key that means
     // nothing here: what runs would not be what was typed.
-    if (printable(c) || c == '\t' || c >= 0x80) loseinput();
+    if (printable(c) || c >= 0x80) loseinput();
     return;
   }
   std::memmove(cmdbuf + cursor + 1, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
@@ -133,6 +139,8 @@ void LineEditor::loseinput() {
 }
 
 Step LineEditor::key(unsigned char byte) {
+  const bool again = tabbed;
+  tabbed = false;
   if (esc != Esc::kNone) {
     // Terminals put only these bytes in a sequence: any other is a key
     // typed after one that was cut short, and counts as that key.
@@ -142,7 +150,47 @@ Step LineEditor::key(unsigned char byte) {
     }
     esc = Esc::kNone;
   }
+  if (byte == kTab) {
+    tabbed = true;
+    return tab(again);
+  }
   return plainkey(byte);
+}
+
+// The word grows by what all the names share; a second Tab in a row, when
+// that is nothing, shows them.
+Step LineEditor::tab(bool again) {
+  const Completion c = complete(line(), static_cast<std::size_t>(cursor), source);
+  found = c.names.size();
+  const std::string more = growth(c, static_cast<std::size_t>(cursor) - c.start);
+  if (!more.empty()) {
+    insert(more);
+    return Step::kMore;
+  }
+  if (!again || found == 0) {
+    out += kBell;
+    return Step::kMore;
+  }
+  if (found > kListMax) return Step::kTooMany;
+  const int width = screenWidth ? screenWidth() : 0;
+  out += '\n';
+  out += columns(c.names, width > 0 ? width : kDefaultWidth);
+  anew();
+  return Step::kMore;
+}
+
+// As typing it would: what the line has no room for is lost.
+void LineEditor::insert(std::string_view text) {
+  const int room = kMaxLine - cmdlen;
+  const int n = std::min(static_cast<int>(text.size()), room);
+  if (n > 0) {
+    std::memmove(cmdbuf + cursor + n, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
+    std::memcpy(cmdbuf + cursor, text.data(), static_cast<std::size_t>(n));
+    cmdlen += n;
+    cursor += n;
+    redraw();
+  }
+  if (n < static_cast<int>(text.size())) loseinput();
 }
 
 Step LineEditor::plainkey(unsigned char byte) {

@@ -11,6 +11,7 @@
 namespace mavok {
 
 struct History;
+class NameSource;
 
 // What a key byte asks of the caller.
 enum class Step {
@@ -20,12 +21,23 @@ enum class Step {
   // Enter on a line that lost some of what was typed: the line is not
   // finished; the caller warns below it and then calls anew().
   kLost,
+  // Tab again with more names than a list shows: the caller says how many
+  // (namesFound()) below the line and then calls anew().
+  kTooMany,
 };
 
 class LineEditor {
  public:
   // `hist` answers Up and Down; without one those keys give nothing.
   explicit LineEditor(History* hist = nullptr);
+
+  // Where Tab finds commands and variables, and how wide the screen is for
+  // a list (0 or less: unknown). Without them Tab finds files only, and
+  // lists across 80 columns.
+  void completeFrom(NameSource* names, int (*width)()) {
+    source = names;
+    screenWidth = width;
+  }
 
   // Empties the line and writes the prompt, with no repaint yet.
   void begin();
@@ -45,6 +57,8 @@ class LineEditor {
   int scrolledBy() const { return scroll; }
   // Whether typed text was lost since the prompt or the last warning.
   bool lostInput() const { return lost; }
+  // How many names the last Tab found.
+  std::size_t namesFound() const { return found; }
 
   // Everything painted since the caller last took it. Taking it with clear()
   // keeps its storage, so painting allocates only while it grows.
@@ -63,6 +77,8 @@ class LineEditor {
   void printn(std::string_view s, int count);
   void printrange(const char* s, int start, int end);
   void loseinput();
+  Step tab(bool again);
+  void insert(std::string_view text);
   Step plainkey(unsigned char byte);
   void escapekey(unsigned char byte);
   void sequence(unsigned char final, std::string_view params);
@@ -76,6 +92,10 @@ class LineEditor {
   char promptc = '$';
 
   bool lost = false;
+  bool tabbed = false;  // the last key was Tab
+  std::size_t found = 0;
+  NameSource* source = nullptr;
+  int (*screenWidth)() = nullptr;
 
   Esc esc = Esc::kNone;
   // The parameter and intermediate bytes of a control sequence; one that
