@@ -20,6 +20,7 @@
 #include "lang/effects.hpp"
 #include "lang/parser.hpp"
 #include "lang/scanner.hpp"
+#include "session/names.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -90,6 +91,9 @@ void startup() {
   installReaper();
 
   effects.launch = launch;
+  // Tab reads nothing before it is first pressed.
+  static ShellNames names;
+  completewith(names);
 }
 
 void commandloop() {

@@ -1,0 +1,103 @@
+#include "exec/programs.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <unordered_set>
+
+#include "common/limits.hpp"
+#include "common/words.hpp"
+#include "exec/search.hpp"
+
+namespace mavok {
+
+namespace {
+
+// The coarsest clock a directory's time may be kept by (FAT counts in two
+// seconds).
+constexpr time_t kTimeGrain = 2;
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+ProgramNames::Dir& ProgramNames::lookup(std::string_view prefix) {
+  for (auto& d : dirs_)
+    if (d->prefix == prefix) return *d;
+  auto& d = dirs_.emplace_back(std::make_unique<Dir>());
+  d->prefix = prefix;
+  return *d;
+}
+
+void ProgramNames::read(Dir& d, const char* path, const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  d.entries.clear();
+  d.dev = st.st_dev;
+  d.ino = st.st_ino;
+  d.mtime = st.st_mtim;
+  d.settled = st.st_mtim.tv_sec + kTimeGrain < now.tv_sec;
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path));
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string_view name(e->d_name);
+    // The search never finds what its candidate buffer cannot hold.
+    if (e->d_type == DT_DIR || !typesAsItself(name) ||
+        d.prefix.size() + name.size() > static_cast<std::size_t>(kCandidateMax))
+      continue;
+    d.entries.push_back(Entry{std::string(name), e->d_type == DT_REG});
+  }
+  std::ranges::sort(d.entries, {}, &Entry::name);
+}
+
+void ProgramNames::find(std::string_view prefix, std::vector<std::string>& out) {
+  const char* list = std::getenv("PATH");
+  if (!list) list = kDefaultSearchList.data();
+  for (auto& d : dirs_) d->used = false;
+  // A name found in one directory is not looked for in the next.
+  std::unordered_set<std::string_view> found;
+  Candidate element;
+  char path[kCandidateMax + 1];
+  for (const char* pos = list; pos;) {
+    pos = nextpath(pos, "", element);
+    if (element.tooLong) continue;
+    const std::string_view dirPrefix(element.text);
+    Dir& d = lookup(dirPrefix);
+    if (d.used) continue;  // named twice in the list
+    d.used = true;
+    const char* dirPath = dirPrefix.empty() ? "." : element.text;
+    struct stat st;
+    if (::stat(dirPath, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      d.entries.clear();
+      d.settled = false;
+      continue;
+    }
+    if (!d.settled || d.dev != st.st_dev || d.ino != st.st_ino || !sameTime(d.mtime, st.st_mtim))
+      read(d, dirPath, st);
+
+    auto it = std::ranges::lower_bound(d.entries, prefix, {}, &Entry::name);
+    for (; it != d.entries.end() && it->name.starts_with(prefix); ++it) {
+      if (found.contains(it->name)) continue;
+      dirPrefix.copy(path, dirPrefix.size());
+      it->name.copy(path + dirPrefix.size(), it->name.size());
+      path[dirPrefix.size() + it->name.size()] = '\0';
+      struct stat file;
+      if (!it->regular && (::stat(path, &file) != 0 || !S_ISREG(file.st_mode))) continue;
+      if (::access(path, X_OK) != 0) continue;
+      found.insert(it->name);
+      out.push_back(it->name);
+    }
+  }
+  std::erase_if(dirs_, [](const auto& d) { return !d->used; });
+}
+
+}  // namespace mavok
