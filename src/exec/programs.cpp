@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <unordered_set>
+#include <utility>
 
 #include "common/limits.hpp"
 #include "common/words.hpp"
@@ -63,8 +64,11 @@ void ProgramNames::find(std::string_view prefix, std::vector<std::string>& out) 
   const char* list = std::getenv("PATH");
   if (!list) list = kDefaultSearchList.data();
   for (auto& d : dirs_) d->used = false;
-  // A name found in one directory is not looked for in the next.
+  // A name found in one directory is not looked for in the next, and a
+  // directory met again under another name (/bin and /usr/bin, where one is
+  // a link to the other) has nothing more to give.
   std::unordered_set<std::string_view> found;
+  std::vector<std::pair<dev_t, ino_t>> walked;
   Candidate element;
   char path[kCandidateMax + 1];
   for (const char* pos = list; pos;) {
@@ -81,6 +85,8 @@ void ProgramNames::find(std::string_view prefix, std::vector<std::string>& out) 
       d.settled = false;
       continue;
     }
+    if (std::ranges::find(walked, std::pair{st.st_dev, st.st_ino}) != walked.end()) continue;
+    walked.emplace_back(st.st_dev, st.st_ino);
     if (!d.settled || d.dev != st.st_dev || d.ino != st.st_ino || !sameTime(d.mtime, st.st_mtim))
       read(d, dirPath, st);
 
