@@ -109,15 +109,15 @@ void Stat(benchmark::State& state, int path) {
     }
 }
 
-BENCHMARK_CAPTURE(Tab, debian/empty/first, 0, "", false);
-BENCHMARK_CAPTURE(Tab, debian/empty/repeated, 0, "", true);
-BENCHMARK_CAPTURE(Tab, debian/l/first, 0, "l", false);
-BENCHMARK_CAPTURE(Tab, debian/l/repeated, 0, "l", true);
+BENCHMARK_CAPTURE(Tab, debian / empty / first, 0, "", false);
+BENCHMARK_CAPTURE(Tab, debian / empty / repeated, 0, "", true);
+BENCHMARK_CAPTURE(Tab, debian / l / first, 0, "l", false);
+BENCHMARK_CAPTURE(Tab, debian / l / repeated, 0, "l", true);
 BENCHMARK_CAPTURE(Stat, debian, 0);
-BENCHMARK_CAPTURE(Tab, dirs200/empty/first, 1, "", false);
-BENCHMARK_CAPTURE(Tab, dirs200/empty/repeated, 1, "", true);
-BENCHMARK_CAPTURE(Tab, dirs200/l/first, 1, "l", false);
-BENCHMARK_CAPTURE(Tab, dirs200/l/repeated, 1, "l", true);
+BENCHMARK_CAPTURE(Tab, dirs200 / empty / first, 1, "", false);
+BENCHMARK_CAPTURE(Tab, dirs200 / empty / repeated, 1, "", true);
+BENCHMARK_CAPTURE(Tab, dirs200 / l / first, 1, "l", false);
+BENCHMARK_CAPTURE(Tab, dirs200 / l / repeated, 1, "l", true);
 BENCHMARK_CAPTURE(Stat, dirs200, 1);
 
 }  // namespace

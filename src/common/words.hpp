@@ -23,7 +23,8 @@ constexpr bool isWordChar(unsigned char c) { return kWordChar[c]; }
 
 // Whether `text` could be typed as one word: it is made of word characters.
 constexpr bool isWord(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return isWordChar(static_cast<unsigned char>(c)); });
+  return std::ranges::all_of(text,
+                             [](char c) { return isWordChar(static_cast<unsigned char>(c)); });
 }
 
 // Whether a file name, typed as a word, names that file: a "$" in it would

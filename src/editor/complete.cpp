@@ -76,9 +76,8 @@ Completion complete(std::string_view line, std::size_t cursor, NameSource* sourc
     dir = c.kept == 0 ? std::string(".") : std::string(word.substr(0, c.kept));
     entries(dir, word.substr(c.kept), c.names);
   }
-  std::ranges::sort(c.names);
-  const auto dup = std::ranges::unique(c.names);
-  c.names.erase(dup.begin(), dup.end());
+  std::sort(c.names.begin(), c.names.end());
+  c.names.erase(std::unique(c.names.begin(), c.names.end()), c.names.end());
   if (files && c.names.size() == 1) c.directory = isDirectory(dir + "/" + c.names.front());
   return c;
 }
@@ -90,7 +89,7 @@ std::string growth(const Completion& c, std::size_t wordLength) {
   if (c.names.size() == 1) return first.substr(rest) + (c.directory ? '/' : ' ');
   // In byte order the first and the last name differ soonest.
   const std::string& last = c.names.back();
-  const auto [end, unused] = std::ranges::mismatch(first, last);
+  const auto end = std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first;
   return std::string(first.begin() + static_cast<std::ptrdiff_t>(rest), end);
 }
 

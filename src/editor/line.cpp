@@ -184,7 +184,8 @@ void LineEditor::insert(std::string_view text) {
   const int room = kMaxLine - cmdlen;
   const int n = std::min(static_cast<int>(text.size()), room);
   if (n > 0) {
-    std::memmove(cmdbuf + cursor + n, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
+    std::memmove(cmdbuf + cursor + n, cmdbuf + cursor,
+                 static_cast<std::size_t>(cmdlen - cursor) + 1);
     std::memcpy(cmdbuf + cursor, text.data(), static_cast<std::size_t>(n));
     cmdlen += n;
     cursor += n;

@@ -34,7 +34,7 @@ class ProgramNames {
     // A change made in the same tick of the clock as the read would leave
     // the time as it was, so names read that soon after one are read again.
     bool settled = false;
-    bool used = false;            // named by the search list of this Tab
+    bool used = false;           // named by the search list of this Tab
     std::vector<Entry> entries;  // by name
   };
   Dir& lookup(std::string_view prefix);

@@ -37,8 +37,8 @@ struct FakeNames final : mavok::NameSource {
 class Completing : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* f : {"alpha", "alpine", "beta", "sub/inner", "sub/index", ".hidden",
-                          "sp ace", "d$ollar", "koi\xc1", "a#b"})
+    for (const char* f : {"alpha", "alpine", "beta", "sub/inner", "sub/index", ".hidden", "sp ace",
+                          "d$ollar", "koi\xc1", "a#b"})
       tmp.write(f, "");
     tmp.mkdir("only");
     std::filesystem::create_directory_symlink("sub", tmp.path() + "/lnk");
@@ -69,7 +69,12 @@ TEST_F(Completing, FindsTheNamesOfEachKindOfWord) {
       {"the first word", "ls", 2, 0, 0, {"ls", "lsblk"}},
       {"the first word after blanks", "  e", 3, 2, 0, {"echo", "exit"}},
       {"a command's argument is a file", "echo e", 6, 5, 0, {}},
-      {"after a blank: the directory", "ls ", 3, 3, 0, {"alpha", "alpine", "beta", "lnk", "only", "sub"}},
+      {"after a blank: the directory",
+       "ls ",
+       3,
+       3,
+       0,
+       {"alpha", "alpine", "beta", "lnk", "only", "sub"}},
       {"a beginning", "ls al", 5, 3, 0, {"alpha", "alpine"}},
       {"hidden only after a dot", "ls .", 4, 3, 0, {".", "..", ".hidden"}},
       {"one directory", "cd o", 4, 3, 0, {"only"}, true},
@@ -113,7 +118,8 @@ TEST(Columns, FillTopToBottomAcrossTheWidth) {
       {six, 12, "a     dddd\nbb    e\nccc   f\n"},
       {six, 5, "a\nbb\nccc\ndddd\ne\nf\n"},  // narrower than one column
       {{"x"}, 40, "x\n"},
-      {Names(7, std::string(17, 'n')), 40, [] {
+      {Names(7, std::string(17, 'n')), 40,
+       [] {
          const std::string n(17, 'n'), gap(2, ' ');
          return n + gap + n + "\n" + n + gap + n + "\n" + n + gap + n + "\n" + n + "\n";
        }()},

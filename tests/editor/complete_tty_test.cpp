@@ -34,9 +34,9 @@ class Fixture {
     for (const char* f : {"bin1/zqone", "bin2/zqone", "bin1/zqtwo", "bin2/zqtwo"})
       dir.write(f, "", 0755);
     dir.write("bin2/zqthree", "", 0644);
-    for (const char* f : {"work/file", "work/dir/inner", "work/.hid", "work/sp ace",
-                          "work/long-name-number-1", "work/long-name-number-2",
-                          "work/long-name-number-3", "work/long-name-number-4"})
+    for (const char* f :
+         {"work/file", "work/dir/inner", "work/.hid", "work/sp ace", "work/long-name-number-1",
+          "work/long-name-number-2", "work/long-name-number-3", "work/long-name-number-4"})
       dir.write(f, "");
     for (std::size_t n = 0; n <= mavok::kListMax; ++n)
       dir.write("work/many/f" + std::to_string(n), "");
@@ -67,9 +67,9 @@ std::string lefts(int n) {
 struct Case {
   const char* name;
   std::string typed;  // before the Tabs
-  std::string line;   // and so the line, with the cursor at its end
+  std::string line;   // the line they leave, and where its cursor stands
   int cursor;
-  std::string tabs;  // the Tabs, and any key before them
+  std::string tabs;     // the Tabs, and any key before them
   std::string painted;  // what the Tabs bring
   unsigned short width = 80;
 };
@@ -107,7 +107,8 @@ TEST(Tab, CompletesFilesAndDirectories) {
       {"a directory", "ls di", "ls di", 5, "\t", paint("ls dir/", 7)},
       {"inside a directory", "ls dir/", "ls dir/", 7, "\t", paint("ls dir/inner ", 13)},
       {"a first word with a slash", "./di", "./di", 4, "\t", paint("./dir/", 6)},
-      {"hidden names after a dot", "ls .", "ls .", 4, "\t\t", "\a\n.     ..    .hid\n$$ " + paint("ls .", 4)},
+      {"hidden names after a dot", "ls .", "ls .", 4, "\t\t",
+       "\a\n.     ..    .hid\n$$ " + paint("ls .", 4)},
       {"the common beginning", "ls few/", "ls few/", 7, "\t", paint("ls few/g", 8)},
       {"no such name", "ls zz", "ls zz", 5, "\t\t", "\a\a"},
       {"a name no word holds is not offered", "ls sp", "ls sp", 5, "\t", "\a"},
@@ -121,7 +122,8 @@ TEST(Tab, CompletesFilesAndDirectories) {
 TEST(Tab, CompletesVariablesOfTheShellAndTheEnvironment) {
   Fixture fx;
   const Case cases[] = {
-      {"both kinds", "echo $zq", "echo $zq", 8, "\t\t", "\a\n$zqenv  $zqvar\n$$ " + paint("echo $zq", 8)},
+      {"both kinds", "echo $zq", "echo $zq", 8, "\t\t",
+       "\a\n$zqenv  $zqvar\n$$ " + paint("echo $zq", 8)},
       {"a shell variable", "echo $zqv", "echo $zqv", 9, "\t", paint("echo $zqvar ", 12)},
       {"in parentheses", "echo $(zqe", "echo $(zqe", 10, "\t", paint("echo $(zqenv) ", 14)},
   };

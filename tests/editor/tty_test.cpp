@@ -191,7 +191,7 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   PtyShell sh;
   const std::string keep = sh.tmp().write("ab", "kept");
   sh.waitPrompt();
-  sh.type("rm a\xc1" "b\n");
+  sh.type(std::string("rm a") + "\xc1" + "b\n");
   const std::string warned = typing("rm a") + "\a" + paint("rm ab", 5) + "\n" +
                              text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
   EXPECT_EQ(sh.readUntil(warned, 3000), warned);

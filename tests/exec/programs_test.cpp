@@ -57,14 +57,14 @@ class Programs : public ::testing::Test {
 
 TEST_F(Programs, AreTheExecutableRegularFilesTheSearchWouldStart) {
   tmp.write("a/prog", "", 0755);
-  tmp.write("b/prog", "", 0755);          // the same name again: once
-  tmp.write("a/plain", "", 0644);         // not executable here ...
-  tmp.write("b/plain", "", 0700);         // ... but in a later directory
-  tmp.write("a/never", "", 0644);         // nowhere executable
-  tmp.mkdir("a/pdir");                    // a directory is no program
+  tmp.write("b/prog", "", 0755);   // the same name again: once
+  tmp.write("a/plain", "", 0644);  // not executable here ...
+  tmp.write("b/plain", "", 0700);  // ... but in a later directory
+  tmp.write("a/never", "", 0644);  // nowhere executable
+  tmp.mkdir("a/pdir");             // a directory is no program
   ::chmod((a + "/pdir").c_str(), 0755);
-  tmp.write("a/sp ace", "", 0755);        // no word holds it
-  tmp.write("a/d$x", "", 0755);           // a variable when typed
+  tmp.write("a/sp ace", "", 0755);  // no word holds it
+  tmp.write("a/d$x", "", 0755);     // a variable when typed
   std::filesystem::create_symlink(b + "/prog", a + "/plink");
   std::filesystem::create_symlink(b + "/nothing", a + "/pdangling");
   // The search never composes a candidate longer than its buffer holds.
