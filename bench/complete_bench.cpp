@@ -1,11 +1,12 @@
 // What a Tab in command position costs: the editor asked to complete an
 // empty first word and the word "l", with the shell's own sources of names.
-//   Tab/<path>/<word>/first     the names of no directory read yet
-//   Tab/<path>/<word>/repeated  every directory's names kept from before
+//   Tab/<path>_<word>_first     the names of no directory read yet
+//   Tab/<path>_<word>_repeated  every directory's names kept from before
 //   Stat/<path>                 one stat of each directory alone: what a
 //                               repeated Tab cannot do without
 // <path> is debian (PATH as a Debian system sets it for root) or dirs200
-// (200 directories of 20 programs each, made for the run).
+// (200 directories of 20 programs each, made for the run); <word> is empty
+// or l.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/mavok_complete_bench [--benchmark_filter=REGEX ...]
@@ -109,15 +110,15 @@ void Stat(benchmark::State& state, int path) {
     }
 }
 
-BENCHMARK_CAPTURE(Tab, debian / empty / first, 0, "", false);
-BENCHMARK_CAPTURE(Tab, debian / empty / repeated, 0, "", true);
-BENCHMARK_CAPTURE(Tab, debian / l / first, 0, "l", false);
-BENCHMARK_CAPTURE(Tab, debian / l / repeated, 0, "l", true);
+BENCHMARK_CAPTURE(Tab, debian_empty_first, 0, "", false);
+BENCHMARK_CAPTURE(Tab, debian_empty_repeated, 0, "", true);
+BENCHMARK_CAPTURE(Tab, debian_l_first, 0, "l", false);
+BENCHMARK_CAPTURE(Tab, debian_l_repeated, 0, "l", true);
 BENCHMARK_CAPTURE(Stat, debian, 0);
-BENCHMARK_CAPTURE(Tab, dirs200 / empty / first, 1, "", false);
-BENCHMARK_CAPTURE(Tab, dirs200 / empty / repeated, 1, "", true);
-BENCHMARK_CAPTURE(Tab, dirs200 / l / first, 1, "l", false);
-BENCHMARK_CAPTURE(Tab, dirs200 / l / repeated, 1, "l", true);
+BENCHMARK_CAPTURE(Tab, dirs200_empty_first, 1, "", false);
+BENCHMARK_CAPTURE(Tab, dirs200_empty_repeated, 1, "", true);
+BENCHMARK_CAPTURE(Tab, dirs200_l_first, 1, "l", false);
+BENCHMARK_CAPTURE(Tab, dirs200_l_repeated, 1, "l", true);
 BENCHMARK_CAPTURE(Stat, dirs200, 1);
 
 }  // namespace
