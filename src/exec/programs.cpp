@@ -31,11 +31,20 @@ struct DirCloser {
 
 }  // namespace
 
+// The search list names its directories in the same order at every Tab, so
+// the one after the last found is tried first.
 ProgramNames::Dir& ProgramNames::lookup(std::string_view prefix) {
-  for (auto& d : dirs_)
-    if (d->prefix == prefix) return *d;
+  const std::size_t n = dirs_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = (next_ + i) % n;
+    if (dirs_[at]->prefix == prefix) {
+      next_ = at + 1;
+      return *dirs_[at];
+    }
+  }
   auto& d = dirs_.emplace_back(std::make_unique<Dir>());
   d->prefix = prefix;
+  next_ = dirs_.size();
   return *d;
 }
 
@@ -64,6 +73,7 @@ void ProgramNames::find(std::string_view prefix, std::vector<std::string>& out) 
   const char* list = std::getenv("PATH");
   if (!list) list = kDefaultSearchList.data();
   for (auto& d : dirs_) d->used = false;
+  next_ = 0;
   // A name found in one directory is not looked for in the next, and a
   // directory met again under another name (/bin and /usr/bin, where one is
   // a link to the other) has nothing more to give.

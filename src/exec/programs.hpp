@@ -41,6 +41,7 @@ class ProgramNames {
   static void read(Dir& d, const char* path, const struct stat& st);
 
   std::vector<std::unique_ptr<Dir>> dirs_;
+  std::size_t next_ = 0;  // where lookup looks first
 };
 
 }  // namespace mavok
