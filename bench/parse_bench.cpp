@@ -28,7 +28,7 @@ namespace {
 
 void stay(int) {}
 int noDir(const char*) { return 0; }
-int noLaunch(const char*, char* const*, char* const*, bool) { return 0; }
+mavok::Launched noLaunch(const char*, char* const*, char* const*, bool) { return {}; }
 
 // The line in a pipe, write end closed, read end as a stream.
 std::FILE* feed(std::string_view line) {

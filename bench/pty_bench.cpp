@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -26,22 +25,20 @@
 #include <string_view>
 #include <vector>
 
+#include "support/escape.hpp"
+#include "support/line_runner.hpp"
 #include "support/proc.hpp"
 #include "support/pty.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using mavok::test::Clock;
 
 double microsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// A prompt no shell prints by accident: dash and bash expand PS1, so their
-// prompt reads "$$ " like mavok's while neither PS1 nor any other variable in
-// their `set` listing holds that text.
-constexpr std::string_view kPrompt = "$$ ";
 constexpr int kTimeoutMs = 20000;
 // Lines (and launches, and `set` listings) a contender runs before the next
 // one takes its turn.
@@ -73,30 +70,24 @@ struct Shell {
   }
 };
 
-// The environment every shell starts in: nothing of the caller's.
+// The environment every shell starts in: nothing of the caller's. dash and
+// bash expand PS1, so their prompt reads "$$ " like mavok's while neither PS1
+// nor any other variable in their `set` listing holds that text.
 class Stage {
  public:
-  Stage() {
-    std::string templ = (fs::temp_directory_path() / "mavok-bench-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary directory");
-    dir_ = templ;
-    fs::create_directories(dir_ + "/home");
-    env_ = {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$", "PS1=${Q}${Q} "};
+  Stage()
+      : home_(dir_.mkdir("home")),
+        env_{"HOME=" + home_, "PATH=/usr/bin:/bin", "TERM=xterm", "Q=$", "PS1=${Q}${Q} "} {
     for (auto& e : env_) envp_.push_back(e.data());
     envp_.push_back(nullptr);
   }
-  ~Stage() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
   const std::vector<std::string>& env() const { return env_; }
   char* const* envp() const { return envp_.data(); }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
  private:
-  std::string dir_;
+  mavok::test::TempDir dir_;
+  std::string home_;
   std::vector<std::string> env_;
   std::vector<char*> envp_;
 };
@@ -111,25 +102,18 @@ class Session {
               .cwd = stage.dir(),
               .mapOutput = true,
               .splitStderr = false,
-              .inChild = {}}) {}
+              .inChild = {}}),
+        lines_(pty_) {}
 
   // The first prompt, wherever it stands in what the shell wrote.
-  void waitFirstPrompt() {
-    await([](std::string_view out) { return out.find(kPrompt); });
-  }
+  void waitFirstPrompt() { check(lines_.firstPrompt(mavok::test::in(kTimeoutMs))); }
 
   // Types the line and Enter in one write and waits for the prompt that
   // follows the line's output. Returns that output: what the shell wrote
   // after the echo of the line, up to the prompt.
   std::string_view line(std::string_view text) {
-    typed_.assign(text).push_back('\n');
     pty_.output().clear();
-    if (!pty_.type(typed_)) fail("could not type into it");
-    const std::size_t at =
-        await([](std::string_view out) { return mavok::test::promptAfterEnter(out, 0, kPrompt); });
-    const std::string_view out = pty_.output();
-    const std::size_t from = out.find('\n') + 1;
-    return out.substr(from, at - from);
+    return lines_.said(check(lines_.line(text, mavok::test::in(kTimeoutMs))));
   }
 
   // Memory written by this process alone, in kB, with the page cache
@@ -148,38 +132,18 @@ class Session {
   }
 
  private:
-  // Reads until `where(output)` finds the prompt; where it begins.
-  template <typename Where>
-  std::size_t await(Where where) {
-    const auto deadline = mavok::test::in(kTimeoutMs);
-    if (!pty_.readUntil([&](std::string_view out) { return where(out) != std::string_view::npos; },
-                        deadline))
-      fail(Clock::now() < deadline
-               ? "it ended"
-               : "no prompt within " + std::to_string(kTimeoutMs / 1000) + " s");
-    // Nothing follows a prompt until a key is typed.
-    return where(std::string_view(pty_.output()));
-  }
-
-  [[noreturn]] void fail(const std::string& what) const {
-    const std::string& seen = pty_.output();
-    std::string tail = seen.size() > 400 ? seen.substr(seen.size() - 400) : seen;
-    std::string shown;
-    for (unsigned char c : tail) {
-      if (c >= 0x20 && c < 0x7f) {
-        shown += static_cast<char>(c);
-      } else {
-        char esc[8];
-        std::snprintf(esc, sizeof esc, "\\x%02x", c);
-        shown += esc;
-      }
-    }
-    throw std::runtime_error(name_ + ": " + what + "; it wrote: \"" + shown + "\"");
+  mavok::test::Answer check(const mavok::test::Answer& a) const {
+    if (a.ok) return a;
+    const std::string_view seen = pty_.output();
+    const std::string_view tail =
+        seen.substr(seen.size() - std::min<std::size_t>(seen.size(), 400));
+    throw std::runtime_error(name_ + ": no prompt within " + std::to_string(kTimeoutMs / 1000) +
+                             " s, or it ended; it wrote: \"" + mavok::test::escaped(tail) + "\"");
   }
 
   std::string name_;
   mavok::test::Pty pty_;
-  std::string typed_;
+  mavok::test::LineRunner lines_;
 };
 
 // A program launch with nothing else around it: the lowest a line that runs

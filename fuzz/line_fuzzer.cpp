@@ -61,7 +61,7 @@ int changeDir(const char* path) { return std::strlen(path) % 2 == 0 ? 0 : -1; }
 
 // The argument vector must be what a real launch would hand to execve: the
 // name in slot 0, argn readable strings, then the null.
-int launch(const char* name, char* const* argv, char* const*, bool background) {
+Launched launch(const char* name, char* const* argv, char* const*, bool background) {
   require(name && argv[0] == name, "launch: the name is not slot 0");
   require(argn >= 1 && argn < kArgSlots && argv[argn] == nullptr,
           "launch: the vector is not ended by a null");
@@ -71,7 +71,7 @@ int launch(const char* name, char* const* argv, char* const*, bool background) {
     require(argv[i] != nullptr, "launch: a null before the end of the vector");
     total += std::strlen(argv[i]);
   }
-  return static_cast<int>(total % 2);
+  return {static_cast<pid_t>(total % 2), static_cast<pid_t>(total % 2)};
 }
 
 // Values that exercise the bounds of substitution: a reference to itself, a

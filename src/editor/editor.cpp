@@ -146,9 +146,7 @@ struct ContinueHeld {
 
   void hold() {
     if (held) return;
-    sigset_t cont;
-    sigemptyset(&cont);
-    sigaddset(&cont, SIGCONT);
+    const sigset_t cont = sig::heldButAtKeys();
     ::sigprocmask(SIG_BLOCK, &cont, &waitmask);
     held = true;
   }
@@ -164,20 +162,9 @@ constinit ContinueHeld continueHeld;
 // handled signal came first.
 int waitinput(pollfd& p) { return ::ppoll(&p, 1, nullptr, &continueHeld.waitmask); }
 
-bool ignored(int sig) {
-  struct sigaction sa {};
-  return ::sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
-}
-
-// A signal the shell was started with ignored stays ignored, for the shell
-// and for the programs it starts.
 void catchsignals() {
-  for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
-    if (!ignored(sig)) sig::catchSignal(sig, onfatal, SA_RESETHAND);
-  // Restarted like every other call, so that no write of output is cut
-  // short by it; the key wait is a poll, which a handled signal always ends,
-  // so the line is painted again at once.
-  if (!ignored(SIGCONT)) sig::catchSignal(SIGCONT, oncont, SA_RESTART);
+  sig::catchFor(sig::Handler::fatal, onfatal);
+  sig::catchFor(sig::Handler::resume, oncont);
 }
 
 // A program may leave the terminal non-blocking; the programs after it would

@@ -1,10 +1,6 @@
 // Only async-signal-safe calls from here on: the child is a copy of a process
-// whose allocator and stdio state may be anywhere, or in the foreground the
-// shell's very memory, held still until the child executes or ends. So that
-// child writes only its own stack, errno (the shell's, shared: the shell
-// reads nothing from it across the launch) and the plan's search. Messages go
-// out with write(2), so nothing the shell had buffered is written a second
-// time.
+// whose allocator and stdio state may be anywhere. Messages go out with
+// write(2), so nothing the shell had buffered is written a second time.
 #include "exec/child.hpp"
 
 #include <dirent.h>
@@ -17,6 +13,7 @@
 #include <string_view>
 
 #include "common/messages.hpp"
+#include "common/signals.hpp"
 #include "exec/search.hpp"
 
 namespace mavok {
@@ -75,14 +72,10 @@ void closeInheritedByList() noexcept {
   for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
 }
 
-void prepareChild(const ChildPlan& plan) noexcept {
-  // A handler of the shell's must never run here: it would act on the
-  // shell's state, in the foreground on the shell's own memory. Signals stay
-  // blocked until every one of them is gone.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s)
-    if (sigismember(plan.caught, s) == 1) ::sigaction(s, &dfl, nullptr);
+void setUpChild(const ChildPlan& plan) noexcept {
+  // A handler of the shell's must never run here: it would act on a copy of
+  // the shell's state. Signals stay held until every one of them is gone.
+  sig::programStart();
 
   // The group first, then the terminal: the terminal can only be handed to a
   // group that exists.
@@ -92,19 +85,12 @@ void prepareChild(const ChildPlan& plan) noexcept {
   closeInherited();
 }
 
-void runChild(ChildPlan& plan) noexcept {
-  prepareChild(plan);
+void becomeProgram(ChildPlan& plan) noexcept {
+  setUpChild(plan);
   const int result = finishSearch(plan.search, plan.name, plan.argv, plan.envp);
   const int e = errno;
   reportFailure(plan.name, result, e);
   ::_exit(e);
-}
-
-int tryCandidates(void* arg) noexcept {
-  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
-  prepareChild(plan);
-  tryEach(plan.search, plan.name, plan.argv, plan.envp);
-  ::_exit(plan.search.stop == Search::Stop::failed ? plan.search.error : 0);
 }
 
 void reportFailure(const char* name, int result, int error) noexcept {

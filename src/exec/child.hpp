@@ -1,4 +1,5 @@
-// The child's side of a launch, from its creation to exec.
+// The child's side of a launch, from its creation to exec: everything here
+// runs in the child, a copy of the shell.
 #pragma once
 
 #include <signal.h>
@@ -7,42 +8,30 @@
 
 namespace mavok {
 
-// Everything the child needs, made ready by the shell. The first child of a
-// foreground launch shares the shell's memory: it writes nothing of it but
-// `search`, which tells the shell where it stopped.
+// Everything the child needs, made ready by the shell.
 struct ChildPlan {
   int tty;  // the terminal, or -1: then no terminal call
   bool background;
-  const sigset_t* mask;    // the shell's mask from before the launch
-  const sigset_t* caught;  // signals with a handler of the shell's
+  const sigset_t* mask;  // the shell's mask from before the launch
   const char* name;
   char* const* argv;
   char* const* envp;
   Search search;  // begun by the shell
 };
 
-// Entered with every signal blocked. Sets the caught signals back to their
-// default, takes the process group (and in the foreground the terminal),
-// restores the mask and leaves only descriptors 0 to 2 open. Async-signal-
-// safe, and nothing in it waits.
-void prepareChild(const ChildPlan& plan) noexcept;
+// Entered with every signal blocked. Gives every signal the disposition a
+// program starts with, takes the process group (and in the foreground the
+// terminal), restores the mask and leaves only descriptors 0 to 2 open.
+// Async-signal-safe, and nothing in it waits.
+void setUpChild(const ChildPlan& plan) noexcept;
 
-// A child of its own, a copy of the shell: prepares itself, takes the search
-// on from where `plan.search` stands (the waits for a busy file, the "#!"
-// fallback) and executes the program. When nothing starts it writes its one
-// message and exits with the error number.
-[[noreturn]] void runChild(ChildPlan& plan) noexcept;
-
-// The first child of a foreground launch, which shares the shell's memory:
-// prepares itself and executes each candidate once. When none starts it
-// leaves the outcome in the plan's search and exits, with the error number
-// when the search failed; it writes nothing, sleeps never and reads no file,
-// so no stop and no full terminal can hold the shell in it. Takes a
-// `ChildPlan*`.
-int tryCandidates(void* arg) noexcept;
+// Sets the child up, searches from where `plan.search` stands (with the
+// waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it
+// writes its one message and exits with the error number.
+[[noreturn]] void becomeProgram(ChildPlan& plan) noexcept;
 
 // The one message for a launch that started nothing: `result` and `error`
-// as pathExec leaves them. Async-signal-safe.
+// as finishSearch leaves them. Async-signal-safe.
 void reportFailure(const char* name, int result, int error) noexcept;
 
 // Closes every descriptor above 2 one by one, for kernels without

@@ -4,28 +4,24 @@
 
 #include <sys/types.h>
 
+#include "common/launched.hpp"
+
 namespace mavok {
 
 // Starts the program named by `name` (argv[0]) with `argv` and `envp`, in a
 // process group of its own. In the foreground the program gets the terminal
-// and the shell waits and stores the outcome in `status`. Returns the child's
-// process id, or a negative value when no child could be created.
-int cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
+// and the shell waits and stores the outcome in `status`. Returns the child
+// and its group; a negative process id when no child could be created, which
+// the shell has reported. Allocates nothing of its own: storing `status` is
+// setvar's, which reports a shortage itself.
+Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
 
 // How a launch creates its child; tests put failing stand-ins in their place.
 struct LaunchHooks {
-  // A copy of the shell: background launches, and the rest of a foreground
-  // search that has to wait or read.
+  // The child of every launch, a copy of the shell.
   pid_t (*fork)();
-  // Foreground launches: runs child(arg) in a new process that shares the
-  // shell's memory; returns once that process has executed its program or
-  // ended. Its result is its exit code.
-  pid_t (*vfork)(int (*child)(void*), void* arg);
 };
-extern LaunchHooks launchHooks;  // fork and vfork
-
-// Waits for the foreground child until it ends or stops; stores `status`.
-void waitcmd(pid_t pid);
+extern LaunchHooks launchHooks;  // fork
 
 // `status` when the wait itself fails: a value, never an undefined one.
 inline constexpr int kWaitFailedStatus = 255;

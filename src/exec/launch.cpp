@@ -1,44 +1,56 @@
+// The launch of an external program, as a map. Two processes take part: the
+// shell, and one child per launch, a copy of the shell made by fork, which
+// becomes the program. Nothing else is ever created: a busy file's waits and
+// the "#!" fallback run in that same child, so whatever stops it stops a
+// process the shell knows.
+//
+//   shell                                  child (child.cpp, search.cpp)
+//   -----                                  -----------------------------
+//   cmdExec: flush output, hold every
+//   signal, begin the search
+//     |
+//   fork ------------------------------->  program's signal dispositions,
+//     |                                    own group [foreground: and the
+//     |                                    terminal], the mask from before,
+//     |                                    descriptors 0 to 2 only
+//     |                                      |
+//   background:                            search along PATH: each candidate
+//     startInBackground: let the             once; a busy one waited for and
+//     signals go; prompt                     tried again; one of no format
+//                                            read for "#!" and its
+//   foreground:                              interpreter executed
+//     startInForeground: the child's         |
+//     group again (whichever of the        exec: the program runs,
+//     two comes first, it holds)           or: the one message, and
+//     waitcmd: handOver gives the          exit with the error number
+//     terminal, waits until the child
+//     ends or stops, takes the terminal
+//     back; `status`
+//
+// Both processes set the group and, in the foreground, the terminal; the
+// shell's calls fail without effect where the child was first.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "exec/child.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
 
 namespace {
-
-// Made at the first launch and kept: SIGTTOU ignored from then on, and the
-// group the terminal goes back to after a foreground program. That group is
-// the shell's process id when the shell leads its group, as it expects to; a
-// shell started inside another group must not hand the terminal to a group
-// that does not exist.
-pid_t shellGroup = 0;
-
-// vfork: no page tables are copied, and the shell sleeps until the program
-// has started or the child has ended. The child runs below this frame on the
-// shell's stack and never returns through it.
-pid_t vforkInto(int (*child)(void*), void* arg) {
-  const pid_t pid = ::vfork();
-  if (pid == 0) ::_exit(child(arg));
-  return pid;
-}
-
-// A first child that stopped at a busy file or at one to read for "#!".
-bool handedOn(Search::Stop stop) {
-  return stop == Search::Stop::busy || stop == Search::Stop::noFormat;
-}
 
 void flushAll() {
   std::fflush(stdout);
@@ -47,9 +59,50 @@ void flushAll() {
   std::fflush(io::err);
 }
 
+// In the shell, after a fork that failed: no child ran, so errno is the
+// creation's own.
+Launched noChild(const sigset_t& outside) {
+  const int e = errno;
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  msg::say(io::err, msg::kSystemError, std::strerror(e));
+  std::fflush(io::err);
+  return {};
+}
+
+// In the shell: the child runs on by itself, and a busy file's waits never
+// hold the prompt.
+Launched startInBackground(ChildPlan& plan) {
+  const pid_t pid = launchHooks.fork();
+  if (pid == 0) becomeProgram(plan);
+  if (pid < 0) return noChild(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  return {pid, pid};
+}
+
+// In the shell: the child is made and put in its group; every signal stays
+// held for the hand-over.
+Launched startInForeground(ChildPlan& plan) {
+  const pid_t pid = launchHooks.fork();
+  if (pid == 0) becomeProgram(plan);
+  if (pid < 0) return noChild(*plan.mask);
+  ::setpgid(pid, pid);
+  return {pid, pid};
+}
+
+// In the shell: until the child ends or stops; then `status`, and the
+// signals as they were before the launch.
+void waitcmd(const ChildPlan& plan, Launched child) {
+  const std::optional<int> st = handOver(plan.tty, child.pid, child.group, *plan.mask);
+  char text[8];
+  const int status = launchStatus(st.has_value(), st.value_or(0));
+  const char* end = std::to_chars(text, text + sizeof text, status).ptr;
+  setvar("status", std::string_view(text, static_cast<std::size_t>(end - text)));
+  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+}
+
 }  // namespace
 
-LaunchHooks launchHooks{::fork, vforkInto};
+LaunchHooks launchHooks{::fork};
 
 int launchStatus(bool waited, int waitStatus) {
   if (!waited) return kWaitFailedStatus;
@@ -60,77 +113,25 @@ int launchStatus(bool waited, int waitStatus) {
   return kWaitFailedStatus;
 }
 
-void waitcmd(pid_t pid) {
-  int st = 0;
-  pid_t r;
-  do r = ::waitpid(pid, &st, WUNTRACED);
-  while (r < 0 && errno == EINTR);
-  setvar("status", std::to_string(launchStatus(r == pid, st)));
-}
-
-int cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
-  // SIGINT and SIGQUIT are ignored for good from start-up on.
-  if (shellGroup == 0) {
-    ::signal(SIGTTOU, SIG_IGN);
-    shellGroup = ::getpgrp();
-  }
+Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
+  sig::enterLaunch();
+  shellGroup();
   const int tty = terminal();
 
   // Whatever the shell has buffered leaves now, once, not again from the child.
   flushAll();
 
-  // Everything held until the child has no handler of the shell's left; in
-  // the shell, SIGCHLD stays held until the foreground wait is over, so that
-  // the reaper cannot take this child.
+  // Everything held until the child has no handler of the shell's left.
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
-  ChildPlan plan{tty, background, &before, &sig::caught, name, argv, envp, {}};
+  ChildPlan plan{tty, background, &before, name, argv, envp, {}};
   beginSearch(plan.search, name);
 
-  pid_t pid;
-  if (background) {
-    // A copy that runs on by itself: a busy file's retries never hold the shell.
-    pid = launchHooks.fork();
-    if (pid == 0) runChild(plan);
-  } else {
-    // The child takes its group and the terminal before it executes the
-    // program, which is when this returns: the shell has neither to repeat.
-    pid = launchHooks.vfork(tryCandidates, &plan);
-    if (pid > 0 && handedOn(plan.search.stop)) {
-      // What is left may sleep or read, so a copy of the shell's own takes
-      // the search on, where a stop or a hang-up ends the wait as for any
-      // program. The first child has ended and handed it the terminal's
-      // group, which the copy replaces by its own.
-      int st = 0;
-      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      pid = launchHooks.fork();
-      if (pid == 0) runChild(plan);
-      if (pid < 0 && tty >= 0) ::tcsetpgrp(tty, shellGroup);
-    }
-  }
-
-  if (pid < 0) {
-    // No child ran, so errno is the creation's own.
-    const int e = errno;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    msg::say(io::err, msg::kSystemError, std::strerror(e));
-    std::fflush(io::err);
-    return -1;
-  }
-  if (!background) {
-    sigset_t waiting = before;
-    sigaddset(&waiting, SIGCHLD);
-    ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
-    waitcmd(pid);
-    if (tty >= 0) ::tcsetpgrp(tty, shellGroup);
-    // The child that shares the shell's memory writes nothing: a full
-    // terminal or a stop must never hold the shell inside it.
-    if (plan.search.stop == Search::Stop::failed) reportFailure(name, -1, plan.search.error);
-  }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return pid;
+  if (background) return startInBackground(plan);
+  const Launched child = startInForeground(plan);
+  if (child.pid > 0) waitcmd(plan, child);
+  return child;
 }
 
 }  // namespace mavok

@@ -113,12 +113,6 @@ int finishSearch(Search& s, const char* name, char* const* argv, char* const* en
   }
 }
 
-int pathExec(const char* name, char* const* argv, char* const* envp) {
-  Search s;
-  beginSearch(s, name);
-  return finishSearch(s, name, argv, envp);
-}
-
 void scriptExec(const char* path, char* const* argv, char* const* envp) {
   UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return;

@@ -1,9 +1,9 @@
 // Finding a program along the search list and executing it, with the "#!"
 // fallback for files the system refuses.
 //
-// Everything here runs in the child of a launch, a copy of the shell or, in
-// the foreground at first, one that shares its memory, so it calls only
-// async-signal-safe functions: no allocation, no stdio, no locks.
+// Everything here runs in the child of a launch, a copy of the shell whose
+// allocator and stdio may be in any state, so it calls only async-signal-safe
+// functions: no allocation, no stdio, no locks.
 #pragma once
 
 #include <string_view>
@@ -38,8 +38,8 @@ struct Candidate {
 const char* nextpath(const char* pos, const char* name, Candidate& out);
 
 // Where one search stands: the candidate at hand, the rest of the list, and
-// what the failures so far add up to. It is plain data, so a search begun in
-// one child can be finished in another that is a copy of it.
+// what the failures so far add up to. Plain data: the shell begins it, and
+// its child, a copy, finishes it.
 struct Search {
   enum class Stop {
     none,      // still going, or a candidate started
@@ -61,18 +61,15 @@ void beginSearch(Search& s, const char* name);
 
 // Executes each candidate once, from the one at hand on, and returns when
 // none started: at a busy or refused candidate (which stays at hand), or
-// with the search failed. It never waits and never reads a file, so it may
-// run where nothing may block.
+// with the search failed. It never waits and never reads a file.
 void tryEach(Search& s, const char* name, char* const* argv, char* const* envp);
 
-// Takes a search on from where tryEach left it: the busy file's waits and
-// retries, the "#!" fallback. Returns as pathExec does.
+// Goes on with a search from where it stands, with the busy file's waits and
+// retries and the "#!" fallback, until a candidate starts. Returns only when
+// none did: -1 with errno telling why, or 1 when a file was refused as no
+// executable format and scriptExec could not start an interpreter for it
+// either.
 int finishSearch(Search& s, const char* name, char* const* argv, char* const* envp);
-
-// Executes the first candidate that starts. Returns only when none did: -1
-// with errno telling why, or 1 when a file was refused as no executable
-// format and scriptExec could not start an interpreter for it either.
-int pathExec(const char* name, char* const* argv, char* const* envp);
 
 // Runs the interpreter named on the "#!" line of `path`. Returns only when
 // the file is no such script or the interpreter cannot be executed, leaving

@@ -8,7 +8,7 @@ namespace mavok {
 
 namespace {
 void quit(int code) { std::exit(code); }
-int noLaunch(const char*, char* const*, char* const*, bool) { return -1; }
+Launched noLaunch(const char*, char* const*, char* const*, bool) { return {}; }
 }  // namespace
 
 Effects effects{quit, ::chdir, noLaunch};

@@ -4,6 +4,8 @@
 // stand-ins in their place.
 #pragma once
 
+#include "common/launched.hpp"
+
 namespace mavok {
 
 struct Effects {
@@ -11,8 +13,9 @@ struct Effects {
   // ends the parse by throwing, and whoever called yyparse catches it.
   void (*endSession)(int code);
   int (*changeDir)(const char* path);
-  // Runs an external command; argv is null-terminated.
-  int (*launch)(const char* name, char* const* argv, char* const* envp, bool background);
+  // Runs an external command; argv is null-terminated. Gives the process and
+  // group it made.
+  Launched (*launch)(const char* name, char* const* argv, char* const* envp, bool background);
 };
 
 extern Effects effects;

@@ -84,9 +84,8 @@ class Parser {
     shift();
     return true;
   }
-  // `message` is one of the parser's literal texts, so it ends with a NUL.
-  bool fail(std::string_view message, int result) {
-    yyerror(message.data());
+  bool fail(msg::Message message, int result) {
+    yyerror(message);
     result_ = result;
     return false;
   }
@@ -283,10 +282,10 @@ bool Parser::operand() {
 
 }  // namespace
 
-void yyerror(const char* message) {
+void yyerror(msg::Message message) {
   while (yylex() != ENDLINE) {
   }
-  msg::say(io::err, msg::kPrefix, message, "\n");
+  msg::say(io::err, message);
 }
 
 int yyparse() {

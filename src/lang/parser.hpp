@@ -1,6 +1,8 @@
 // The parser: recognises one command per line and runs it while it reads.
 #pragma once
 
+#include "common/text.hpp"
+
 namespace mavok {
 
 // Scans, parses and runs one line from yyin. Returns 0 when the line was
@@ -8,8 +10,8 @@ namespace mavok {
 // the parser goes ("parser stack overflow").
 int yyparse();
 
-// Drains the rest of the line through the scanner, then writes
-// "mavok: <message>\n" to standard error.
-void yyerror(const char* message);
+// Drains the rest of the line through the scanner, then writes `message`, a
+// text of the catalog ("mavok: parse error\n"), to standard error.
+void yyerror(msg::Message message);
 
 }  // namespace mavok

@@ -135,7 +135,7 @@ int yylex() {
     ++pos;
     if (isBlank(c)) continue;
     if (c == '\n') {
-      std::fputc('\n', io::out);
+      io::put('\n');
       continue;
     }
     msg::say(io::err, msg::kUnknownChar, std::string_view(reinterpret_cast<const char*>(&c), 1));

@@ -9,9 +9,6 @@ namespace mavok {
 
 namespace {
 
-// MAVOK_VERSION is the project's version, passed in by the build.
-constexpr std::string_view kVersionLine = "mavok " MAVOK_VERSION "\n";
-
 bool isTakenOption(std::string_view arg) {
   return arg.size() >= 2 && arg[0] == '-' &&
          arg.find_first_not_of("il", 1) == std::string_view::npos;
@@ -34,8 +31,9 @@ int answer(const Invocation& how) {
   switch (how.kind) {
     case Invocation::kRun: return 0;
     case Invocation::kRefused: msg::say(io::err, msg::kArgumentRefused, how.refused); return 2;
-    case Invocation::kVersion: io::put(kVersionLine); break;
-    case Invocation::kHelp: io::put(msg::kUsage.all()); break;
+    // MAVOK_VERSION is the project's version, passed in by the build.
+    case Invocation::kVersion: msg::put(msg::kVersion, MAVOK_VERSION); break;
+    case Invocation::kHelp: msg::put(msg::kUsage); break;
   }
   io::flush();
   if (const int e = io::takeFailure()) {

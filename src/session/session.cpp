@@ -15,6 +15,7 @@
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "editor/editor.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "lang/args.hpp"
 #include "lang/effects.hpp"
@@ -27,28 +28,16 @@ namespace mavok {
 
 namespace {
 
-void installReaper() {
-  // Restarted calls: the editor's key read and the launcher's wait resume.
-  sig::catchSignal(SIGCHLD, sigCHILD, SA_RESTART);
-}
-
 // A program gets the terminal and the mask as the user had them, not as the
 // lines are edited.
-int launch(const char* name, char* const* argv, char* const* envp, bool background) {
+Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   leaveterminal();
   return cmdExec(name, argv, envp, background);
 }
 
 }  // namespace
 
-void sigCHILD(int) {
-  // Deliveries merge while one is pending, so one wait per delivery would
-  // leave zombies: collect every child that has ended.
-  const int saved = errno;
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  errno = saved;
-}
+void sigCHILD(int) { collectEnded(); }
 
 Identity identity(const struct passwd* pw) {
   Identity id{"root", "/root"};
@@ -80,15 +69,8 @@ void startup() {
   ::setenv("HOME", id.home.c_str(), 1);
   initvars(id.home);
 
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-  ::signal(SIGINT, SIG_IGN);
-  // The quit key would otherwise kill the shell with a core dump and leave
-  // the terminal without echo.
-  ::signal(SIGQUIT, SIG_IGN);
-  installReaper();
+  sig::startShell();
+  sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
   // Tab reads nothing before it is first pressed.

@@ -24,7 +24,8 @@ void standardStreams();
 void startup();
 // One line after another, for ever.
 [[noreturn]] void commandloop();
-// The SIGCHLD handler: collects every ended child that is waiting.
+// The SIGCHLD handler: collects every ended child that is waiting, and keeps
+// what it collected (exec/children.hpp).
 void sigCHILD(int);
 
 }  // namespace mavok

@@ -1,6 +1,7 @@
-// The shell's messages reach the terminal as KOI8-R: each is checked against
-// iconv's conversion of the text as written in UTF-8.
-#include <cstdio>
+// The shell's messages in both encodings it writes: each spelling is checked
+// against iconv's conversion of the text as written in UTF-8.
+#include <iconv.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,75 +11,92 @@
 
 namespace {
 
-std::string koi8r(const std::string& utf8) {
-  char path[] = "/tmp/mavok-msg-XXXXXX";
-  int fd = ::mkstemp(path);
-  EXPECT_GE(fd, 0);
-  std::FILE* f = ::fdopen(fd, "w");
-  std::fwrite(utf8.data(), 1, utf8.size(), f);
-  std::fclose(f);
-  std::string cmd = std::string("iconv -f UTF-8 -t KOI8-R ") + path;
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0);
-  ::unlink(path);
-  return out;
-}
-
 using mavok::test::text;
 using namespace mavok::msg;
 
-TEST(Messages, AreTheKoi8rBytesOfTheirTexts) {
-  struct Case {
-    std::string bytes;
+// `bytes` converted by iconv from one encoding to another.
+std::string convert(const char* from, const char* to, const std::string& bytes) {
+  const iconv_t cd = ::iconv_open(to, from);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv has no " << from << " to " << to;
+    return {};
+  }
+  std::string in(bytes), out(bytes.size() * 4, '\0');
+  char* inp = in.data();
+  char* outp = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  EXPECT_NE(::iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<std::size_t>(-1)) << bytes;
+  ::iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// Both spellings of `message` are iconv's: the KOI8-R one made from the UTF-8
+// text, the UTF-8 one the text itself, and each turns back into the other.
+void expectSpelledAsIconv(Message message, const std::string& utf8, const std::string& arg) {
+  const std::string koi8r = text(message, arg, Charset::kKoi8r);
+  const std::string unicode = text(message, arg, Charset::kUtf8);
+  EXPECT_EQ(koi8r, convert("UTF-8", "KOI8-R", utf8)) << utf8;
+  EXPECT_EQ(unicode, utf8);
+  EXPECT_EQ(convert("KOI8-R", "UTF-8", koi8r), unicode) << utf8;
+}
+
+TEST(Messages, AreIconvsBytesOfTheirTextsInBothEncodings) {
+  const struct Case {
+    Message message;
     std::string utf8;
-  };
-  const Case cases[] = {
-      {text(kFarewell), "mavok: сеанс mavok завершён\n"},
-      {text(kUnknownChar, "%c"), "mavok: Неизвестный символ `%c'\n"},
-      {text(kCannotEnter, "%s"), "mavok: Не могу войти в `%s`\n"},
-      {text(kStackOverflow), "mavok: Переполнение стека для вычислений.\n"},
-      {text(kStackEmpty), "mavok: Стек пуст.\n"},
-      {text(kStrayChars), "mavok: В выражении - посторонние символы.\n"},
-      {text(kNoClosingParen), "mavok: Нет закрывающей скобки ')'.\n"},
-      {text(kNotAProgram, "%s"), "mavok: файл `%s` - не является программой."},
-      {text(kUnknownCommand, "%s"), "mavok: неизвестная команда или файл `%s`.\n"},
-      {text(kSystemError, "%s"), "mavok: %s\n"},
-      {text(kLineUnreadable), "mavok: Не могу прочитать строку команды.\n"},
-      {text(kInputLost),
-       "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"},
-      {text(kTooManyNames, "%s"), "mavok: Вариантов: %s; уточните начало.\n"},
-      {text(kWordTooLong),
-       "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n"},
-      {text(kSubstLoop), "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"},
-      {text(kNoMemory), "mavok: Не хватает памяти.\n"},
-      {text(kArgumentRefused, "%s"),
-       "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"},
+    std::string arg;  // the argument as the text marks it
+  } cases[] = {
+      {kFarewell, "mavok: сеанс mavok завершён\n", ""},
+      {kUnknownChar, "mavok: Неизвестный символ `%c'\n", "%c"},
+      {kCannotEnter, "mavok: Не могу войти в `%s`\n", "%s"},
+      {kStackOverflow, "mavok: Переполнение стека для вычислений.\n", ""},
+      {kStackEmpty, "mavok: Стек пуст.\n", ""},
+      {kStrayChars, "mavok: В выражении - посторонние символы.\n", ""},
+      {kNoClosingParen, "mavok: Нет закрывающей скобки ')'.\n", ""},
+      {kNotAProgram, "mavok: файл `%s` - не является программой.", "%s"},
+      {kUnknownCommand, "mavok: неизвестная команда или файл `%s`.\n", "%s"},
+      {kSystemError, "mavok: %s\n", "%s"},
+      {kParseError, "mavok: parse error\n", ""},
+      {kParserStackOverflow, "mavok: parser stack overflow\n", ""},
+      {kLineUnreadable, "mavok: Не могу прочитать строку команды.\n", ""},
+      {kInputLost, "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n", ""},
+      {kTooManyNames, "mavok: Вариантов: %s; уточните начало.\n", "%s"},
+      {kWordTooLong, "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n",
+       ""},
+      {kSubstLoop, "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n", ""},
+      {kNoMemory, "mavok: Не хватает памяти.\n", ""},
+      {kArgumentRefused,
+       "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n", "%s"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.bytes, koi8r(c.utf8)) << c.utf8;
-    EXPECT_EQ(c.bytes.rfind(kPrefix, 0), 0U) << "every message begins with the prefix";
+    expectSpelledAsIconv(c.message, c.utf8, c.arg);
+    for (const Charset in : {Charset::kKoi8r, Charset::kUtf8})
+      EXPECT_EQ(text(c.message, c.arg, in).rfind(kPrefix, 0), 0U)
+          << c.utf8 << ": every message begins with the prefix";
   }
 }
 
-// The usage is a text of its own, not a message: it has no prefix.
-TEST(Messages, TheUsageIsKoi8r) {
-  EXPECT_EQ(text(kUsage),
-            koi8r("Использование: mavok [-il]\n"
-                  "       mavok --version | --help\n"
-                  "Командная оболочка: читает команды с терминала, по одной строке.\n"
-                  "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
-                  "Подробнее: man mavok\n"));
+// The usage and the version line are texts of their own, not messages: they
+// have no prefix.
+TEST(Messages, TheUsageAndTheVersionLineAreIconvs) {
+  expectSpelledAsIconv(kUsage,
+                       "Использование: mavok [-il]\n"
+                       "       mavok --version | --help\n"
+                       "Командная оболочка: читает команды с терминала, по одной строке.\n"
+                       "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда "
+                       "интерактивна.\n"
+                       "Подробнее: man mavok\n",
+                       "");
+  expectSpelledAsIconv(kVersion, "mavok %s\n", "%s");
 }
 
 TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {
-  std::string utf8 = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
-  constexpr mavok::koi8::Text all{
-      "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"};
-  EXPECT_EQ(std::string(all.all()), koi8r(utf8));
+  static constexpr char kAlphabet[] =
+      "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+  constexpr Text all{kAlphabet};
+  expectSpelledAsIconv(all, kAlphabet, "");
 }
 
 }  // namespace

@@ -7,22 +7,54 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "exec/child.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/search.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
+#include "support/swapped.hpp"
+#include "support/temp_dir.hpp"
 #include "vars/vars.hpp"
+
+// While set, every allocation of this process fails, as it does when the
+// memory runs out.
+constinit std::atomic<bool> starved{false};
+struct Starved {
+  Starved() { starved = true; }
+  ~Starved() { starved = false; }
+  Starved(const Starved&) = delete;
+  Starved& operator=(const Starved&) = delete;
+};
+
+void* operator new(std::size_t n) {
+  if (!starved.load())
+    if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+// The compiler takes the pair for a mismatch where it inlines them; they are
+// this process's own new and delete.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace mavok {
 namespace {
@@ -34,16 +66,10 @@ pid_t failingFork() {
   return -1;
 }
 
-pid_t failingVfork(int (*)(void*), void*) {
-  errno = ENOMEM;
-  return -1;
-}
-
 void handler(int) {}
 
 TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
-  const LaunchHooks saved = launchHooks;
-  launchHooks = {failingFork, failingVfork};
+  test::Swapped<LaunchHooks> hook(launchHooks, {failingFork});
   setvar("status", "41");
 
   struct sigaction mine {};
@@ -60,12 +86,12 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
   std::string err;
   {
     test::Capture cap(false);
-    EXPECT_LT(cmdExec(name, argv, argv + 1, false), 0);
-    EXPECT_LT(cmdExec(name, argv, argv + 1, true), 0);
+    EXPECT_LT(cmdExec(name, argv, argv + 1, false).pid, 0);
+    EXPECT_LT(cmdExec(name, argv, argv + 1, true).pid, 0);
     err = cap.err();
     EXPECT_EQ(cap.out(), "");
   }
-  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(ENOMEM)) +
+  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(EAGAIN)) +
                      test::text(msg::kSystemError, std::strerror(EAGAIN)));
   EXPECT_EQ(findvar("status"), "41");
 
@@ -80,7 +106,6 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
     EXPECT_EQ(sigismember(&maskAfter, s), sigismember(&maskBefore, s)) << s;
 
   ::sigaction(SIGINT, &before, nullptr);
-  launchHooks = saved;
 }
 
 // The execute call, seen from the child just before it would replace
@@ -103,8 +128,7 @@ int reportingExec(const char*, char* const*, char* const*) {
 }
 
 TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
-  const ExecHooks saved = execHooks;
-  execHooks.exec = reportingExec;
+  test::Swapped<ExecHooks> hook(execHooks, {reportingExec, ::sleep});
   // A handler as the editor installs one, and one in the reaper's place.
   struct sigaction chld {};
   ::sigaction(SIGCHLD, nullptr, &chld);
@@ -120,10 +144,14 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   char name[] = "/nowhere/p";
   char* argv[] = {name, nullptr};
   setvar("status", "41");
-  EXPECT_GT(cmdExec(name, argv, argv + 1, false), 0);
+  const Launched fg = cmdExec(name, argv, argv + 1, false);
+  EXPECT_GT(fg.pid, 0);
+  EXPECT_EQ(fg.group, fg.pid);
   EXPECT_EQ(findvar("status"), "0");
-  const pid_t pid = cmdExec(name, argv, argv + 1, true);
+  const Launched bg = cmdExec(name, argv, argv + 1, true);
+  const pid_t pid = bg.pid;
   ASSERT_GT(pid, 0);
+  EXPECT_EQ(bg.group, pid);
   int st = 0;
   ASSERT_EQ(::waitpid(pid, &st, 0), pid);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
@@ -136,11 +164,9 @@ TEST(CmdExec, TheChildKeepsNoHandlerOfTheShell) {
   EXPECT_EQ(now.sa_handler, handler);
 
   ::sigprocmask(SIG_UNBLOCK, &usr2, nullptr);
+  sig::letGo(SIGUSR1);
+  sig::letGo(SIGCHLD);
   ::sigaction(SIGCHLD, &chld, nullptr);
-  ::signal(SIGUSR1, SIG_DFL);
-  sigdelset(&sig::caught, SIGUSR1);
-  sigdelset(&sig::caught, SIGCHLD);
-  execHooks = saved;
 }
 
 // A file that stays busy, with each execute attempt ("e") and each wait (its
@@ -161,19 +187,16 @@ class BusyLaunch : public ::testing::Test {
  protected:
   BusyLaunch() {
     EXPECT_EQ(::pipe2(trace, O_CLOEXEC | O_NONBLOCK), 0);
-    execHooks = {busyExec, tracedSleep};
     setvar("status", "41");
   }
   ~BusyLaunch() override {
-    execHooks = savedExec;
-    launchHooks = savedLaunch;
     ::close(trace[0]);
     ::close(trace[1]);
   }
   int launch() {
     const int savedErr = ::dup(STDERR_FILENO);
     ::dup2(trace[1], STDERR_FILENO);
-    const int pid = cmdExec(name, argv, argv + 1, false);
+    const pid_t pid = cmdExec(name, argv, argv + 1, false).pid;
     ::dup2(savedErr, STDERR_FILENO);
     ::close(savedErr);
     return pid;
@@ -184,8 +207,7 @@ class BusyLaunch : public ::testing::Test {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
   }
 
-  const ExecHooks savedExec = execHooks;
-  const LaunchHooks savedLaunch = launchHooks;
+  test::Swapped<ExecHooks> hook{execHooks, {busyExec, tracedSleep}};
   int trace[2]{};
   char name[11] = "/nowhere/p";
   char* argv[2] = {name, nullptr};
@@ -209,18 +231,135 @@ TEST_F(BusyLaunch, TheFifthBusyFailureEndsTheSearchWithTheSystemsText) {
   EXPECT_EQ(written, test::text(msg::kSystemError, std::strerror(ETXTBSY)));
 }
 
-TEST_F(BusyLaunch, NoCopyToWaitInLeavesTheShellAsItWas) {
-  launchHooks.fork = failingFork;
-  std::string err;
+// A launch needs no memory of its own: with none to be had, a foreground and
+// a background program still start, and `status` still tells the outcome.
+TEST(CmdExec, StartsAndWaitsWithNoMemoryToBeHad) {
+  char probe[] = MAVOK_PROBE, code[] = "code", three[] = "3";
+  char* argv[] = {probe, code, three, nullptr};
+  setvar("status", "41");
+  std::string out, err;
+  Launched fg, bg;
   {
     test::Capture cap(false);
-    EXPECT_LT(launch(), 0);
+    {
+      const Starved none;
+      fg = cmdExec(probe, argv, argv + 3, false);
+      bg = cmdExec(probe, argv, argv + 3, true);
+    }
+    out = cap.out();
     err = cap.err();
   }
-  EXPECT_EQ(traced(), "e") << "the first child tried once and waited for nothing";
-  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(EAGAIN)));
-  EXPECT_EQ(findvar("status"), "41");
-  EXPECT_TRUE(proc::children(::getpid()).empty()) << "the first child is collected";
+  EXPECT_GT(fg.pid, 0);
+  EXPECT_EQ(findvar("status"), "3");
+  ASSERT_GT(bg.pid, 0);
+  int st = 0;
+  ASSERT_EQ(::waitpid(bg.pid, &st, 0), bg.pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 3) << st;
+  EXPECT_EQ(out + err, "");
+}
+
+// A stop at each stage of a foreground launch before the program runs: the
+// wait sees it as it sees a program stopped, and the shell goes on. Each
+// stand-in stops the child where a Ctrl-Z may find it; the first one stops
+// the shell in the moment the child is still in the shell's group, as the
+// key does then.
+namespace stop {
+int calls = 0;  // the child's own count, in its copy of the test
+int stopAtCall = 0;
+int failWith = ENOENT;
+void here() { ::raise(SIGTSTP); }
+int exec(const char*, char* const* argv, char* const*) {
+  const bool fallback = std::strcmp(argv[0], "Shellscript") == 0;
+  if (++calls == stopAtCall || (stopAtCall < 0 && fallback)) here();
+  errno = fallback ? ENOENT : failWith;
+  return -1;
+}
+unsigned sleep(unsigned) {
+  here();
+  return 0;
+}
+pid_t forkThenStop(bool inChild) {
+  const pid_t pid = ::fork();
+  if ((pid == 0) == inChild) here();
+  return pid;
+}
+pid_t childStops() { return forkThenStop(true); }
+pid_t shellStops() { return forkThenStop(false); }
+}  // namespace stop
+
+TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
+  test::TempDir dir;
+  dir.write("script", "#!/nowhere/interpreter\n", 0755);
+  const std::string script = dir.path() + "/script";
+  struct Case {
+    const char* stage;
+    pid_t (*fork)();
+    int stopAtCall;  // -1: at the interpreter of the "#!" fallback
+    int failWith;
+    const char* name;
+  } cases[] = {
+      {"before the child takes its group and the terminal", stop::childStops, 0, ENOENT, "p"},
+      {"in the shell, with the child still in its group", stop::shellStops, 0, ENOENT, "p"},
+      {"at the first candidate", ::fork, 1, ENOENT, "p"},
+      {"between two candidates", ::fork, 3, ENOENT, "p"},
+      {"in the wait for a busy file", ::fork, 0, ETXTBSY, "p"},
+      {"in the \"#!\" fallback", ::fork, -1, ENOEXEC, script.c_str()},
+  };
+  test::Swapped<ExecHooks> execHook(execHooks, {stop::exec, stop::sleep});
+  test::Swapped<LaunchHooks> launchHook(launchHooks, launchHooks);
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nowhere/a:/nowhere/b:/nowhere/c:/nowhere/d", 1);
+  // Caught here, so that a stop the shell fails to pass on fails the case
+  // instead of stopping the test; the child starts with the default.
+  sig::catchSignal(SIGTSTP, handler, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    launchHooks.fork = c.fork;
+    stop::calls = 0;
+    stop::stopAtCall = c.stopAtCall;
+    stop::failWith = c.failWith;
+    setvar("status", "41");
+    char* argv[] = {const_cast<char*>(c.name), nullptr};
+    const auto began = std::chrono::steady_clock::now();
+    // A shell that waits for good is ended, and the test with it.
+    ::alarm(10);
+    const pid_t pid = cmdExec(c.name, argv, argv + 1, false).pid;
+    ::alarm(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(findvar("status"), "20");
+    EXPECT_EQ(proc::state(pid), 'T');
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  sig::letGo(SIGTSTP);
+  ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+// What the reaper collected is kept for whoever asks after it, the newest
+// when more have ended than are kept.
+TEST(Reaper, KeepsTheStatusOfWhatItCollected) {
+  constexpr std::size_t kEnded = kReapedKept + 3;
+  std::vector<pid_t> ended;
+  for (std::size_t i = 0; i < kEnded; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(static_cast<int>(i % 200));
+    ended.push_back(pid);
+    // One at a time, so that the order of collection is known.
+    ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'Z'; }));
+    collectEnded();
+  }
+  for (std::size_t i = 0; i < kEnded; ++i) {
+    const std::optional<int> st = reapedStatus(ended[i]);
+    if (i < kEnded - kReapedKept) {
+      EXPECT_FALSE(st.has_value()) << i;
+    } else {
+      ASSERT_TRUE(st.has_value()) << i;
+      EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == static_cast<int>(i % 200)) << i;
+    }
+  }
+  EXPECT_FALSE(reapedStatus(::getpid()).has_value());
 }
 
 // Without close_range the child closes what the kernel lists as open: more

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -53,7 +54,7 @@ std::string signalsOf(pid_t pid) {
 }
 
 constexpr std::string_view kProgramSignals =
-    "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200006\nSigCgt:\t0000000000000000\n";
+    "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200000\nSigCgt:\t0000000000000000\n";
 
 std::string script(std::string_view says) { return "#!/bin/sh\necho " + std::string(says) + "\n"; }
 
@@ -368,6 +369,55 @@ TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
   EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
 }
 
+// The suspend key at each stage of a launch, along a list so long that the
+// search alone takes a while: whatever the child is doing, the prompt comes
+// back within a second with `status` 20 and the child stopped.
+TEST_F(Launch, TheSuspendKeyAtAnyStageGivesThePromptBack) {
+  std::string longList;
+  for (int i = 0; i < 40000; ++i) longList += "/n:";
+  const std::string busy = fix.path() + "/busy";
+  fs::copy_file(MAVOK_PROBE, busy);
+  ::chmod(busy.c_str(), 0755);
+  const int writer = ::open(busy.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string shell = fs::canonical(MAVOK_BINARY).string();
+  struct Stage {
+    const char* name;
+    const char* line;
+    std::function<bool(PtyShell&, pid_t)> reached;
+  } stages[] = {
+      {"as the child appears", "sleep 100", [](PtyShell&, pid_t) { return true; }},
+      {"once the child has the terminal", "sleep 100",
+       [](PtyShell& sh, pid_t c) { return ::tcgetpgrp(sh.master()) == c; }},
+      {"while it searches", "sleep 100",
+       [&](PtyShell& sh, pid_t c) {
+         return ::tcgetpgrp(sh.master()) == c && proc::exe(c) == shell && proc::state(c) == 'R';
+       }},
+      {"while it waits for a busy file", "busy",
+       [&](PtyShell&, pid_t c) { return proc::exe(c) == shell && proc::state(c) == 'S'; }},
+  };
+  for (const Stage& st : stages) {
+    SCOPED_TRACE(st.name);
+    PtyShell sh({.env = {{"PATH", longList + "/usr/bin:/bin:" + fix.path()}}});
+    sh.waitPrompt();
+    sh.type(std::string(st.line) + "\n");
+    pid_t child = 0;
+    ASSERT_TRUE(proc::eventually([&] {
+      const auto c = proc::children(sh.pid());
+      return !c.empty() && st.reached(sh, child = c[0]);
+    }));
+    sh.type("\x1a");
+    sh.waitPrompt(1000);
+    ASSERT_FALSE(HasFailure()) << "the shell hangs in the launch";
+    EXPECT_EQ(proc::state(child), 'T');
+    EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+    EXPECT_EQ(status(sh), "20\n");
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+  }
+  ::close(writer);
+}
+
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   // Descriptors the shell inherited without close-on-exec, the lowest one
   // it can hold among them: the program must get none.
@@ -388,7 +438,8 @@ TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   EXPECT_NE(pid, sh.pid());
   EXPECT_EQ(pgid, pid);
   EXPECT_EQ(fg, pid);
-  // Interrupt, quit and SIGTTOU ignored; SIGTTOU blocked, SIGCHLD not.
+  // SIGTTOU ignored and blocked; the interrupt and quit keys at their
+  // default; SIGCHLD not blocked.
   std::string rest((std::istreambuf_iterator<char>(info)), {});
   EXPECT_EQ(rest, std::string(kProgramSignals) + "fds=0,1,2\n");
   EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid()) << "the terminal is back with the shell";
@@ -423,26 +474,52 @@ TEST_F(Launch, AShellInsideAnotherGroupGetsTheTerminalBackForThatGroup) {
   EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
-TEST_F(Launch, TheSuspendKeyStopsTheProgramAndTheInterruptKeyDoesNot) {
+// The keys that end or stop a program reach it; the shell survives each.
+TEST_F(Launch, TheInterruptQuitAndSuspendKeysReachTheProgram) {
+  const struct Case {
+    const char* key;
+    const char* status;
+    char state;  // of the program afterwards: '?' gone, 'T' stopped
+  } cases[] = {
+      {"\x03", "130\n", '?'},
+      {"\x1c", "131\n", '?'},
+      {"\x1a", "20\n", 'T'},
+  };
   PtyShell sh(withProbe());
   sh.waitPrompt();
-  sh.type("sleep 30\n");
-  pid_t child = 0;
-  ASSERT_TRUE(proc::eventually([&] {
-    child = ::tcgetpgrp(sh.master());
-    return child > 0 && child != sh.pid() && proc::exe(child).ends_with("/sleep");
-  }));
-  sh.type("\x03");
-  sh.readUntil("^C");  // echoed once the signal has gone to the group
-  sh.type("\x1a");
-  sh.waitPrompt();
-  EXPECT_EQ(status(sh), "20\n");
-  EXPECT_EQ(proc::state(child), 'T');
-  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    sh.type("sleep 30\n");
+    pid_t child = 0;
+    ASSERT_TRUE(proc::eventually([&] {
+      child = ::tcgetpgrp(sh.master());
+      return child > 0 && child != sh.pid() && proc::exe(child).ends_with("/sleep");
+    }));
+    sh.type(c.key);
+    sh.waitPrompt();
+    EXPECT_EQ(status(sh), c.status);
+    EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+    if (c.state == 'T') {
+      EXPECT_EQ(proc::state(child), 'T');
+      // Killed from elsewhere, the stopped program is collected by the reaper.
+      ::kill(child, SIGKILL);
+    }
+    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+  }
+  // At the prompt both keys leave the shell as it was.
+  sh.type("\x03\x1c");
+  EXPECT_EQ(sh.result("echo still here"), "still here\n");
+}
 
-  // Killed from elsewhere, the stopped program is collected by the reaper.
-  ::kill(child, SIGKILL);
-  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+// A shell given the interrupt and quit keys ignored hands them on so.
+TEST_F(Launch, ProgramsGetTheInterruptAndQuitKeysAsTheShellGotThem) {
+  PtyShell sh(withProbe({.inChild = [] {
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGQUIT, SIG_IGN);
+  }}));
+  sh.waitPrompt();
+  const std::string info = sh.result("probe info");
+  EXPECT_THAT(info, HasSubstr("SigIgn:\t0000000000200006\n")) << info;
 }
 
 TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {

@@ -15,6 +15,7 @@
 
 #include "exec/exec.hpp"
 #include "exec/search.hpp"
+#include "support/swapped.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mavok {
@@ -61,12 +62,9 @@ class Search : public ::testing::Test {
  protected:
   void SetUp() override {
     rec = &r;
-    saved = execHooks;
-    execHooks = {fakeExec, fakeSleep};
     if (const char* p = std::getenv("PATH")) oldPath = p;
   }
   void TearDown() override {
-    execHooks = saved;
     rec = nullptr;
     if (oldPath) ::setenv("PATH", oldPath->c_str(), 1);
     else ::unsetenv("PATH");
@@ -79,7 +77,9 @@ class Search : public ::testing::Test {
   std::optional<std::string> search(const char* name, int& result, int& error) {
     char* argv[] = {const_cast<char*>(name), const_cast<char*>("-x"), nullptr};
     try {
-      result = pathExec(name, argv, environ);
+      mavok::Search s;
+      beginSearch(s, name);
+      result = finishSearch(s, name, argv, environ);
       error = errno;
       return std::nullopt;
     } catch (const Started& s) {
@@ -88,7 +88,7 @@ class Search : public ::testing::Test {
   }
 
   Recorder r;
-  ExecHooks saved{};
+  test::Swapped<ExecHooks> hooks{execHooks, {fakeExec, fakeSleep}};
   std::optional<std::string> oldPath;
 };
 

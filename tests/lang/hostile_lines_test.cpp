@@ -107,8 +107,11 @@ TEST_F(HostileLines, DollarsAtTheEndAndSelfReferringVariables) {
                         {"echo a$(", noParen + "a\n"},
                         {"echo \"$(\"", noParen + "\n"},
                         {"echo $)", "\n"},
-                        // (No blank after "$$": the test would take it for the prompt.)
+                        // The prompt's text in the line: its answer still ends at the prompt
+                        // after the Enter, not at the repaint.
                         {"echo $($($( $$$$", noParen + " \n"},
+                        {"echo $($($( $$ $$", noParen + "  \n"},
+                        {"echo $$ ", "\n"},
                         {"set a = $a", ""},
                         {"echo x$(a)x", "xx\n"},
                         {"set a = 1", ""},

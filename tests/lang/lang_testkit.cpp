@@ -47,11 +47,11 @@ int chdirStandIn(const char* path) {
   return ::chdir(path);
 }
 
-int launchStandIn(const char* name, char* const* argv, char* const*, bool background) {
+Launched launchStandIn(const char* name, char* const* argv, char* const*, bool background) {
   std::fprintf(io::out, "<run %s", name);
   for (char* const* a = argv + 1; *a; ++a) std::fprintf(io::out, " %s", *a);
   std::fputs(background ? " &>" : ">", io::out);
-  return 0;
+  return {};
 }
 
 }  // namespace

@@ -83,14 +83,13 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
     std::string_view head, tail;
   };
   auto text = [](const auto& t) { return Message{t.head(), t.tail()}; };
-  const std::string parseError = std::string(msg::kPrefix) + std::string(msg::kParseError) + "\n";
   const std::vector<Message> messages = {
       text(msg::kFarewell),    text(msg::kUnknownChar),    text(msg::kLineUnreadable),
       text(msg::kCannotEnter), text(msg::kSystemError),    text(msg::kStackOverflow),
       text(msg::kStackEmpty),  text(msg::kStrayChars),     text(msg::kNoClosingParen),
       text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
       text(msg::kNotAProgram), text(msg::kUnknownCommand), text(msg::kArgumentRefused),
-      text(msg::kInputLost),   text(msg::kTooManyNames),   {parseError, {}},
+      text(msg::kInputLost),   text(msg::kParseError),     text(msg::kTooManyNames),
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));

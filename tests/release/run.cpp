@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/koi8.hpp"
 #include "support/pty_shell.hpp"
 
 extern char** environ;
@@ -67,33 +66,6 @@ std::string readFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string fromKoi8(std::string_view koi8) {
-  auto utf8 = [](unsigned cp) {
-    return std::string{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-  };
-  std::string text;
-  for (char ch : koi8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      text += ch;
-      continue;
-    }
-    if (b == 0xA3) {
-      text += utf8(0x451);
-    } else if (b == 0xB3) {
-      text += utf8(0x401);
-    } else {
-      bool found = false;
-      for (unsigned i = 0; i < koi8::kLower.size() && !found; ++i) {
-        if (koi8::kLower[i] == b) text += utf8(0x430 + i), found = true;
-        if (koi8::kLower[i] + 0x20 == b) text += utf8(0x410 + i), found = true;
-      }
-      if (!found) text += "\xEF\xBF\xBD";  // no letter: the replacement character
-    }
-  }
-  return text;
 }
 
 }  // namespace mavok::test

@@ -4,8 +4,9 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "support/koi8_decode.hpp"
 
 namespace mavok::test {
 
@@ -25,8 +26,5 @@ Ran runCommand(const std::vector<std::string>& argv,
 bool onPath(const std::string& program);
 
 std::string readFile(const std::string& path);
-
-// The shell's KOI8-R bytes as UTF-8, as a terminal set up for KOI8-R shows them.
-std::string fromKoi8(std::string_view koi8);
 
 }  // namespace mavok::test

@@ -8,11 +8,11 @@
 
 namespace mavok::test {
 
-// A message as the shell writes it, its argument in place.
-template <std::size_t N>
-std::string text(const koi8::Text<N>& t, std::string_view arg = {}) {
-  std::string s(t.head());
-  s.append(arg).append(t.tail());
+// A message as the shell writes it, its argument in place, in the encoding a
+// session without a UTF-8 locale writes (KOI8-R) or in the one named.
+inline std::string text(msg::Message t, std::string_view arg = {}, msg::Charset in = msg::charset) {
+  std::string s(t.in(in).head);
+  s.append(arg).append(t.in(in).tail);
   return s;
 }
 

@@ -167,9 +167,10 @@ bool Pty::readErrUntil(const std::function<bool(std::string_view)>& done,
   return true;
 }
 
-std::size_t promptAfterEnter(std::string_view out, std::size_t from, std::string_view prompt) {
-  const std::size_t nl = out.find('\n', from);
-  return nl == std::string_view::npos ? nl : out.find(prompt, nl + 1);
+::termios Pty::attrs() const {
+  termios t{};
+  if (::tcgetattr(master_, &t) != 0) fail("tcgetattr");
+  return t;
 }
 
 }  // namespace mavok::test

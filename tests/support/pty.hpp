@@ -78,6 +78,9 @@ class Pty {
   bool exited() const { return exited_; }
   // The terminal's attributes as they were before the program started.
   const ::termios& initialAttrs() const { return *initial_; }
+  // The terminal's attributes now; throws std::runtime_error when they
+  // cannot be read (the terminal hung up).
+  ::termios attrs() const;
 
  private:
   bool readInto(std::string& to, int fd);
@@ -90,12 +93,6 @@ class Pty {
   std::string err_;
   std::unique_ptr<::termios> initial_;
 };
-
-// Where the prompt that follows a line's Enter begins in `out`, looking from
-// `from` (where the line's keys began to show): the editors repaint the line
-// as it is typed, and a repaint holds the typed text but no newline, so only
-// a prompt after the newline of the Enter counts. npos while there is none.
-std::size_t promptAfterEnter(std::string_view out, std::size_t from, std::string_view prompt);
 
 inline Clock::time_point in(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 

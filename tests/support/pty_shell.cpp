@@ -1,8 +1,13 @@
 #include "support/pty_shell.hpp"
 
+#include <termios.h>
+
 #include <iostream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "support/escape.hpp"
 
 namespace mavok::test {
 
@@ -36,6 +41,7 @@ PtyShell::PtyShell(ShellSetup setup) : failuresBefore_(failures()) {
   spawn.argv.insert(spawn.argv.end(), setup.args.begin(), setup.args.end());
   for (auto& [k, v] : env) spawn.env.push_back(k + "=" + v);
   pty_ = std::make_unique<Pty>(spawn);
+  lines_ = std::make_unique<LineRunner>(*pty_);
 }
 
 PtyShell::~PtyShell() {
@@ -61,8 +67,8 @@ std::string PtyShell::readUntil(std::string_view needle, int timeoutMs) {
   if (!pty_->readUntil(
           [&](std::string_view o) { return o.find(needle, mark_) != std::string_view::npos; },
           in(timeoutMs))) {
-    ADD_FAILURE() << "waited for \"" << needle << "\"; the shell wrote after the mark: \""
-                  << out.substr(mark_) << "\"";
+    ADD_FAILURE() << "waited for \"" << escaped(needle) << "\"; the shell wrote after the mark: \""
+                  << escaped(std::string_view(out).substr(mark_)) << "\"";
     std::string got = out.substr(mark_);
     mark_ = out.size();
     return got;
@@ -87,18 +93,37 @@ void PtyShell::type(std::string_view bytes) {
 }
 
 std::string PtyShell::run(std::string_view line, int timeoutMs) {
-  type(line);
-  type("\n");
-  return waitPrompt(timeoutMs);
+  const Answer a = lines_->line(line, in(timeoutMs), LineRunner::thenEnter, mark_);
+  const std::string& out = output();
+  if (!a.ok) {
+    ADD_FAILURE() << "no prompt after \"" << escaped(line)
+                  << "\"; the shell wrote after the mark: \""
+                  << escaped(std::string_view(out).substr(mark_)) << "\"";
+    std::string got = out.substr(mark_);
+    mark_ = out.size();
+    return got;
+  }
+  std::string got = out.substr(mark_, a.end - mark_);
+  mark_ = a.end;
+  return got;
 }
 
 std::string PtyShell::result(std::string_view line, int timeoutMs) {
-  // Repaints hold no newline, so the editor's own "\n" at Enter is the first.
   std::string all = run(line, timeoutMs);
+  // Repaints hold no newline, so the editor's own "\n" at Enter is the first.
   auto nl = all.find('\n');
   std::string after = nl == std::string::npos ? all : all.substr(nl + 1);
-  if (after.size() >= 3 && after.ends_with("$$ ")) after.resize(after.size() - 3);
+  if (after.ends_with(kPrompt)) after.resize(after.size() - kPrompt.size());
   return after;
+}
+
+::termios PtyShell::attrs() const {
+  try {
+    return pty_->attrs();
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << e.what();
+    return {};
+  }
 }
 
 int PtyShell::waitExit(int timeoutMs) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/line_runner.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,12 +48,16 @@ class PtyShell {
   // up to and including it, moving the mark past it. A timeout fails the test
   // and returns what came.
   std::string readUntil(std::string_view needle, int timeoutMs = 10000);
-  std::string waitPrompt(int timeoutMs = 10000) { return readUntil("$$ ", timeoutMs); }
+  // Reads up to and including the next prompt after the read mark, with no
+  // Enter before it (the first prompt, or one a test typed its way to).
+  std::string waitPrompt(int timeoutMs = 10000) { return readUntil(kPrompt, timeoutMs); }
   // Whatever arrives within `ms`, from the read mark on; moves the mark.
   std::string drain(int ms = 200);
   void type(std::string_view bytes);
-  // Types `line` and Enter after the prompt has been seen, and returns the
-  // output up to the next prompt (the echo of the editor's repaints included).
+  // Types `line`, then Enter, after the prompt has been seen, and returns the
+  // output from the read mark up to the prompt that follows the Enter (the
+  // echo of the editor's repaints included), by the rule of
+  // promptAfterEnter: a line may hold the prompt's text.
   std::string run(std::string_view line, int timeoutMs = 10000);
   // Like run, but returns only what the line printed after the Enter: the
   // bytes after the editor's final "\n", up to and without the next prompt.
@@ -71,6 +76,9 @@ class PtyShell {
   int master() const { return pty_->master(); }
   // The terminal's attributes as they were before the shell started.
   const ::termios& initialAttrs() const { return pty_->initialAttrs(); }
+  // The terminal's attributes now; all zero, and the test failed, when they
+  // cannot be read.
+  ::termios attrs() const;
   pid_t pid() const { return pty_->pid(); }
   const std::string& dir() const { return tmp_.path(); }
   const TempDir& tmp() const { return tmp_; }
@@ -80,6 +88,7 @@ class PtyShell {
   int failuresBefore_ = 0;
   TempDir tmp_;
   std::unique_ptr<Pty> pty_;
+  std::unique_ptr<LineRunner> lines_;
   std::size_t mark_ = 0;
 };
 

@@ -16,7 +16,6 @@
 // <fixture>), and no key that could race the shell: no signal keys, no flow
 // control, no program in the background that writes, and nothing typed
 // before the shell waits for a key with all its output written.
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,13 +30,17 @@
 #include <utility>
 #include <vector>
 
-#include "support/proc.hpp"
+#include "support/cursor.hpp"
+#include "support/escape.hpp"
+#include "support/koi8_decode.hpp"
+#include "support/line_runner.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using mavok::test::in;
+using mavok::test::LineRunner;
 using mavok::test::Pty;
 
 // The shell's longest line: a line typed longer may lose keys.
@@ -81,14 +84,7 @@ void makeFixture(const mavok::test::TempDir& dir) {
 
 class Transcript {
  public:
-  explicit Transcript(std::string fixture)
-      : fixture_(std::move(fixture)), koi8_(::iconv_open("UTF-8", "KOI8-R")) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
-    if (koi8_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no KOI8-R in iconv");
-  }
-  ~Transcript() { ::iconv_close(koi8_); }
-  Transcript(const Transcript&) = delete;
-  Transcript& operator=(const Transcript&) = delete;
+  explicit Transcript(std::string fixture) : fixture_(std::move(fixture)) {}
 
   // What the shell wrote; the fixture's name is replaced first.
   void output(std::string_view bytes) {
@@ -100,7 +96,7 @@ class Transcript {
       if (c >= 0x80) {
         std::size_t j = i;
         while (j < raw.size() && static_cast<unsigned char>(raw[j]) >= 0x80) ++j;
-        text_ += letters(std::string_view(raw).substr(i, j - i));
+        text_ += mavok::test::fromKoi8(std::string_view(raw).substr(i, j - i));
         i = j - 1;
       } else if (const std::size_t n = repeats(raw, i); n > 1) {
         // The editor moves the cursor a column at a time: a run of one
@@ -111,14 +107,14 @@ class Transcript {
         text_ += "\xc3\x97" + std::to_string(n);  // ×
         i += 3 * n - 1;
       } else {
-        escape(c);
+        mavok::test::escapeByte(text_, c);
         if (c == '\n') text_ += '\n';
       }
     }
   }
   void keys(std::string_view bytes) {
     text_ += "\xc2\xab";  // «
-    for (char c : bytes) escape(static_cast<unsigned char>(c));
+    text_ += mavok::test::escaped(bytes);
     text_ += "\xc2\xbb";  // »
   }
   void note(const std::string& what) {
@@ -128,48 +124,16 @@ class Transcript {
   const std::string& text() const { return text_; }
 
  private:
-  void escape(unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    switch (c) {
-      case '\\': text_ += "\\\\"; return;
-      case '\n': text_ += "\\n"; return;
-      case '\r': text_ += "\\r"; return;
-      case '\t': text_ += "\\t"; return;
-      case 0x1b: text_ += "\\e"; return;
-      default: break;
-    }
-    if (c >= 0x20 && c < 0x7f) {
-      text_ += static_cast<char>(c);
-    } else {
-      text_ += "\\x";
-      text_ += kHex[c >> 4];
-      text_ += kHex[c & 15];
-    }
-  }
   // How often the cursor move right or left at `at` comes in a row; 0 when
   // there is none.
   static std::size_t repeats(std::string_view raw, std::size_t at) {
     const std::string_view move = raw.substr(at, 3);
-    if (move != "\x1b[C" && move != "\x1b[D") return 0;
+    if (move != mavok::test::cursor::kRight && move != mavok::test::cursor::kLeft) return 0;
     std::size_t n = 1;
     while (raw.substr(at + 3 * n, 3) == move) ++n;
     return n;
   }
-  // KOI8-R letters as UTF-8; every byte from 0x80 is a character of KOI8-R.
-  std::string letters(std::string_view koi8) {
-    std::string in(koi8), out(koi8.size() * 4, '\0');
-    char* from = in.data();
-    char* to = out.data();
-    std::size_t left = in.size(), room = out.size();
-    ::iconv(koi8_, nullptr, nullptr, nullptr, nullptr);
-    if (::iconv(koi8_, &from, &left, &to, &room) == static_cast<std::size_t>(-1))
-      throw std::runtime_error("iconv failed on the shell's output");
-    out.resize(out.size() - room);
-    return out;
-  }
-
   std::string fixture_;
-  iconv_t koi8_;
   std::string text_;
 };
 
@@ -353,25 +317,11 @@ bool mayLose(std::string_view keys) {
 
 class Session {
  public:
-  Session(Pty& sh, Transcript& t) : sh_(sh), t_(t) {}
+  Session(Pty& sh, Transcript& t) : sh_(sh), t_(t), lines_(sh) {}
 
-  // Waits for the prompt that follows the keys typed from `from` on and for
-  // the shell to wait for the next key, then takes in all it wrote. False
-  // when it does not come back.
-  bool settle(std::size_t from, bool afterEnter) {
-    const bool prompted = sh_.readUntil(
-        [&](std::string_view out) {
-          return (afterEnter ? mavok::test::promptAfterEnter(out, from, "$$ ")
-                             : out.find("$$ ", from)) != std::string_view::npos;
-        },
-        in(kLineTimeoutMs));
-    if (!prompted || !mavok::test::proc::eventually(
-                         [&] { return mavok::test::proc::readingKeys(sh_.pid()); }, kLineTimeoutMs))
-      return false;
-    sh_.readWritten();
-    showRest();
-    return true;
-  }
+  // Waits for the first prompt and for the shell to wait for the first key,
+  // then takes in all it wrote. False when it does not come.
+  bool start() { return lines_.firstPrompt(in(kLineTimeoutMs)).ok && settle(); }
 
   // What the shell wrote since the last of it went into the transcript.
   void showRest() {
@@ -385,28 +335,32 @@ class Session {
   // after the Enter); an Enter more runs it. On a shell that runs every line
   // at once, that Enter runs an empty line after some that printed a
   // message, which is as repeatable.
-  bool typeLine(Rng& r, std::string k) {
-    k += '\n';
-    const bool retry = mayLose(k);
-    t_.keys(k);
-    const std::size_t from = sh_.output().size();
-    while (!k.empty()) {
-      const std::size_t n =
-          std::min<std::size_t>(k.size(), 1 + static_cast<std::size_t>(r.below(12)));
-      if (!sh_.type(std::string_view(k).substr(0, n))) return false;
-      k.erase(0, n);
-    }
-    if (!settle(from, true)) return false;
-    const std::string_view out = std::string_view(sh_.output()).substr(from);
-    if (!retry || out.substr(out.find('\n') + 1).rfind("mavok: ", 0) != 0) return true;
+  bool typeLine(Rng& r, const std::string& k) {
+    const bool retry = mayLose(k + '\n');
+    t_.keys(k + '\n');
+    const auto a = lines_.line(k, in(kLineTimeoutMs), [&](std::string_view left) {
+      return std::min<std::size_t>(left.size(), 1 + static_cast<std::size_t>(r.below(12)));
+    });
+    if (!a.ok || !settle()) return false;
+    const std::string_view out = std::string_view(sh_.output()).substr(a.said);
+    if (!retry || out.rfind("mavok: ", 0) != 0) return true;
     t_.keys("\n");
-    const std::size_t again = sh_.output().size();
-    return sh_.type("\n") && settle(again, true);
+    return lines_.line("", in(kLineTimeoutMs)).ok && settle();
   }
 
  private:
+  // Once the shell waits for the next key, everything it wrote goes into
+  // the transcript, so that where one piece of it ends does not depend on
+  // how fast the reads were.
+  bool settle() {
+    if (!lines_.settle(in(kLineTimeoutMs))) return false;
+    showRest();
+    return true;
+  }
+
   Pty& sh_;
   Transcript& t_;
+  LineRunner lines_;
   std::size_t shown_ = 0;
 };
 
@@ -439,7 +393,7 @@ int main(int argc, char** argv) {
             .inChild = {}});
     std::free(binary);
     Session session(sh, t);
-    if (!session.settle(0, false)) {
+    if (!session.start()) {
       t.note("no first prompt");
       status = 1;
     }

@@ -1,0 +1,78 @@
+// Every text the shell writes of its own, in one place: its messages, the
+// usage of --help and the version line. Where a text goes and when is the
+// writers' and their callers' business (messages.hpp).
+#pragma once
+
+#include <string_view>
+
+#include "common/limits.hpp"
+#include "common/text.hpp"
+
+namespace mavok::msg {
+
+// Each text is initialised from a Text made in place: GCC 12 puts a constant
+// whose template arguments it deduces from its own braces in writable data,
+// and the catalog belongs with the other constants, read-only.
+
+// Every message begins with it.
+inline constexpr std::string_view kPrefix = "mavok: ";
+
+namespace detail {
+
+inline constexpr auto kWordTooLongUtf8 = withNumber<static_cast<unsigned>(kSubstMax)>(
+    "mavok: Слово длиннее ", " символов после подстановки, оставлено как есть.\n");
+
+}  // namespace detail
+
+// Session and scanner.
+inline constexpr Text kFarewell = Text{"mavok: сеанс mavok завершён\n"};
+inline constexpr Text kUnknownChar = Text{"mavok: Неизвестный символ `%c'\n"};
+inline constexpr Text kLineUnreadable = Text{"mavok: Не могу прочитать строку команды.\n"};
+inline constexpr Text kCannotEnter = Text{"mavok: Не могу войти в `%s`\n"};
+// The system's description of an error, after the prefix.
+inline constexpr Text kSystemError = Text{"mavok: %s\n"};
+
+// Parser: a token the grammar does not allow where it stands, and nesting
+// deeper than the parser goes.
+inline constexpr Text kParseError = Text{"mavok: parse error\n"};
+inline constexpr Text kParserStackOverflow = Text{"mavok: parser stack overflow\n"};
+
+// Start-up: the command line.
+inline constexpr Text kArgumentRefused =
+    Text{"mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"};
+// What `mavok --version` prints on standard output, the version in place.
+inline constexpr Text kVersion = Text{"mavok %s\n"};
+// What `mavok --help` prints on standard output.
+inline constexpr Text kUsage = Text{
+    "Использование: mavok [-il]\n"
+    "       mavok --version | --help\n"
+    "Командная оболочка: читает команды с терминала, по одной строке.\n"
+    "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
+    "Подробнее: man mavok\n"};
+
+// Brace arithmetic.
+inline constexpr Text kStackOverflow = Text{"mavok: Переполнение стека для вычислений.\n"};
+inline constexpr Text kStackEmpty = Text{"mavok: Стек пуст.\n"};
+inline constexpr Text kStrayChars = Text{"mavok: В выражении - посторонние символы.\n"};
+
+// Word substitution.
+inline constexpr Text kNoClosingParen = Text{"mavok: Нет закрывающей скобки ')'.\n"};
+inline constexpr Text kWordTooLong = Text{detail::kWordTooLongUtf8.text};
+inline constexpr Text kSubstLoop =
+    Text{"mavok: Подстановка переменных не кончается, слово оставлено как есть.\n"};
+
+// Variable table.
+inline constexpr Text kNoMemory = Text{"mavok: Не хватает памяти.\n"};
+
+// Line editor: Enter on a line that lost some of what was typed.
+inline constexpr Text kInputLost =
+    Text{"mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"};
+// Line editor: Tab twice with more names than a list shows; the argument is
+// how many, in decimal.
+inline constexpr Text kTooManyNames = Text{"mavok: Вариантов: %s; уточните начало.\n"};
+
+// Program launch (written by the child, except where noted).
+inline constexpr Text kNotAProgram = Text{"mavok: файл `%s` - не является программой."};
+inline constexpr Text kUnknownCommand = Text{"mavok: неизвестная команда или файл `%s`.\n"};
+
+}  // namespace mavok::msg
