@@ -1,10 +1,10 @@
 // How fast the scanner, the parser and the actions get through typical lines,
 // output thrown away.
 //   parse/*  the line read from memory: the language's own work
-//   pipe/*   the line handed over as the command loop does it: written into a
-//            fresh pipe whose write end is then closed, read back through a
-//            stream on the read end
-//   feed/*   that hand-over alone, with no parse
+//   pipe/*   the line run as the command loop runs it, through a pipe like
+//            the session's
+//   feed/*   that pipe's hand-over alone, with no parse: the line written
+//            into it and read back out
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/mavok_parse_bench [--benchmark_filter=REGEX ...]
@@ -12,16 +12,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
 
 #include "common/io.hpp"
-#include "lang/args.hpp"
+#include "common/unique_fd.hpp"
 #include "lang/effects.hpp"
-#include "lang/parser.hpp"
-#include "lang/scanner.hpp"
+#include "lang/line.hpp"
+#include "lang/runline.hpp"
 #include "vars/vars.hpp"
 
 namespace {
@@ -30,49 +31,44 @@ void stay(int) {}
 int noDir(const char*) { return 0; }
 mavok::Launched noLaunch(const char*, char* const*, char* const*, bool) { return {}; }
 
-// The line in a pipe, write end closed, read end as a stream.
-std::FILE* feed(std::string_view line) {
-  int fd[2];
-  if (::pipe2(fd, O_CLOEXEC) != 0) return nullptr;
-  bool whole = ::write(fd[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd[1]);
-  std::FILE* in = whole ? ::fdopen(fd[0], "r") : nullptr;
-  if (!in) ::close(fd[0]);
-  return in;
-}
+std::optional<mavok::LinePipe> linePipe;
 
-// The hand-over alone: the line into a pipe and back out to its end.
+// The hand-over alone, on a pipe made as the session's is.
 void BM_feed(benchmark::State& state, std::string_view line) {
+  int fd[2];
+  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  const mavok::UniqueFd in(fd[0]), out(fd[1]);
+  char buf[512];
   for (auto _ : state) {
-    std::FILE* in = feed(line);
-    if (!in) {
-      state.SkipWithError("no pipe");
+    if (::write(out.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      state.SkipWithError("short write");
       break;
     }
-    int c;
-    while ((c = std::getc(in)) != EOF) benchmark::DoNotOptimize(c);
-    std::fclose(in);
+    while (::read(in.get(), buf, sizeof buf) > 0) benchmark::DoNotOptimize(buf);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-// One line as the command loop runs it, the previous line's arguments
-// released first. `fromPipe` false reads the line from memory instead, which
-// leaves the language's own work alone.
+// One line as the command loop runs it. `fromPipe` false reads the line
+// from memory instead, which leaves the language's own work alone.
 void BM_line(benchmark::State& state, std::string_view line, bool fromPipe) {
   for (auto _ : state) {
-    mavok::clearargs();
-    mavok::yyin =
-        fromPipe ? feed(line) : ::fmemopen(const_cast<char*>(line.data()), line.size(), "r");
-    if (!mavok::yyin) {
+    if (fromPipe) {
+      benchmark::DoNotOptimize(linePipe->run(line));
+      continue;
+    }
+    std::FILE* in = ::fmemopen(const_cast<char*>(line.data()), line.size(), "r");
+    if (!in) {
       state.SkipWithError("no input stream");
       break;
     }
-    benchmark::DoNotOptimize(mavok::yyparse());
-    std::fclose(mavok::yyin);
-    mavok::yyin = nullptr;
+    benchmark::DoNotOptimize(mavok::runline(in));
+    std::fclose(in);
   }
-  mavok::clearargs();
+  mavok::lineState.reset();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -111,8 +107,10 @@ int main(int argc, char** argv) {
   mavok::effects = {stay, noDir, noLaunch};
   mavok::initvars("/root");
   mavok::setvar("name", "value");
+  linePipe.emplace();
   registerAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  linePipe.reset();
   std::fclose(sink);
 }

@@ -3,8 +3,8 @@
 // variable commands included.
 //
 // One input is a short session: its bytes are split at NUL into lines, and
-// each line goes through the same steps as in the command loop (arguments
-// released, a fresh stream as yyin, yyparse). The editor never hands a NUL
+// each line is run as the command loop runs it, through a pipe like the
+// session's. The editor never hands a NUL
 // to the loop, which writes the line with strlen, so splitting there loses
 // nothing a user could type. State that outlives a line (the variables)
 // carries from one line to the next within an input and is reset between
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,8 @@
 #include "lang/args.hpp"
 #include "lang/arith.hpp"
 #include "lang/effects.hpp"
-#include "lang/parser.hpp"
-#include "lang/scanner.hpp"
+#include "lang/line.hpp"
+#include "lang/runline.hpp"
 #include "vars/vars.hpp"
 
 namespace {
@@ -95,22 +96,16 @@ void resetWorld() {
                      "0123456789012345678901234567890123456789012345678901234567890123456789"));
 }
 
+// Made at initialisation, when the process has descriptors to spare.
+std::optional<LinePipe> linePipe;
+
 void runLine(const std::uint8_t* data, std::size_t size) {
-  clearargs();
-  // fmemopen wants a writable buffer even for reading; a copy keeps the
-  // fuzzer's input untouched.
-  std::string line(size, '\0');
-  if (size) std::memcpy(line.data(), data, size);
-  yyin = ::fmemopen(line.data(), line.size(), "r");
-  if (!yyin) return;
   int result = 0;
   try {
-    result = yyparse();
+    result = linePipe->run(std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const SessionEnded&) {
     sessionEnded = true;
   }
-  std::fclose(yyin);
-  yyin = nullptr;
 
   require(result >= 0 && result <= 2, "yyparse: a result other than 0, 1 or 2");
   require(argn >= 0 && argn < kArgSlots, "argn out of its slots");
@@ -128,6 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   effects.endSession = endSession;
   effects.changeDir = changeDir;
   effects.launch = launch;
+  linePipe.emplace();
   return 0;
 }
 
@@ -144,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!nul) break;
     at = nul + 1;
   }
-  clearargs();
+  lineState.reset();
   return 0;
 }

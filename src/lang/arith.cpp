@@ -11,8 +11,6 @@
 
 namespace mavok {
 
-std::array<double, kStackSize> STACK{};
-int sp = 0;
 char bufd[127];
 
 void push(double value) {
@@ -30,8 +28,6 @@ double pop() {
   }
   return STACK[static_cast<std::size_t>(--sp)];
 }
-
-void clearstack() { sp = 0; }
 
 void number(const char* text) {
   char* end = nullptr;

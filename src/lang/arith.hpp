@@ -1,26 +1,25 @@
 // Brace arithmetic: the evaluation stack and the actions of the rules of
 // calc, expr and number, which the parser runs as it reduces them.
 //
-// The stack is emptied at the start of every line, so the values that an
-// expression cut short by a syntax error leaves behind go with their line
-// and no later expression computes with them.
+// The stack is part of the line's state (line.hpp): each line starts on an
+// empty one.
 #pragma once
 
 #include <array>
 
 #include "common/limits.hpp"
+#include "lang/line.hpp"
 
 namespace mavok {
 
-extern std::array<double, kStackSize> STACK;
-extern int sp;
+// The actions' names for the stack in lineState.
+inline std::array<double, kStackSize>& STACK = lineState.stack;
+inline int& sp = lineState.sp;
 // Where a result is formatted with "%g" before it becomes an argument.
 extern char bufd[127];
 
 void push(double value);
 double pop();
-// Empties the stack; yyparse does so before each line.
-void clearstack();
 
 // number: WORD. Pushes what strtod makes of `text` (0 when nothing), and
 // says so when characters follow the converted part.

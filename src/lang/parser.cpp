@@ -29,6 +29,7 @@
 // go on regardless, with all their messages.
 #include "lang/parser.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -38,6 +39,7 @@
 #include "lang/arith.hpp"
 #include "lang/builtins.hpp"
 #include "lang/effects.hpp"
+#include "lang/line.hpp"
 #include "lang/scanner.hpp"
 #include "vars/vars.hpp"
 
@@ -68,13 +70,13 @@ int precedence(int token) {
 
 class Parser {
  public:
-  explicit Parser(const LineScan& line) : line_(line) {}
+  explicit Parser(std::FILE* in) : scan_(in) {}
   int parse();
 
  private:
   // The lookahead: read on demand, kept until it is shifted.
   int next() {
-    if (token_ == kNoToken) token_ = yylex();
+    if (token_ == kNoToken) token_ = yylex(scan_);
     return token_;
   }
   void shift() { token_ = kNoToken; }
@@ -85,7 +87,7 @@ class Parser {
     return true;
   }
   bool fail(msg::Message message, int result) {
-    yyerror(message);
+    yyerror(scan_, message);
     result_ = result;
     return false;
   }
@@ -97,7 +99,7 @@ class Parser {
   // before that stands.
   template <typename Action>
   void perform(Action action) {
-    if (!lost_ && !line_.unknownSeen) action();
+    if (!lost_ && !lineState.unknownSeen) action();
   }
 
   bool command();
@@ -111,7 +113,7 @@ class Parser {
   bool expr(int minPrecedence);
   bool operand();
 
-  const LineScan& line_;
+  LineScan scan_;
   int token_ = kNoToken;
   int result_ = 0;
   int depth_ = 0;  // levels of nesting open in the expression
@@ -282,18 +284,12 @@ bool Parser::operand() {
 
 }  // namespace
 
-void yyerror(msg::Message message) {
-  while (yylex() != ENDLINE) {
+void yyerror(LineScan& line, msg::Message message) {
+  while (yylex(line) != ENDLINE) {
   }
   msg::say(io::err, message);
 }
 
-int yyparse() {
-  // Each line's arithmetic starts on an empty stack: what an abandoned
-  // expression of an earlier line left there is no part of this one.
-  clearstack();
-  LineScan line;
-  return Parser{line}.parse();
-}
+int yyparse() { return Parser{yyin}.parse(); }
 
 }  // namespace mavok

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/commands.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/words.hpp"
+#include "lang/line.hpp"
 #include "lang/subst.hpp"
 
 namespace mavok {
@@ -19,9 +21,6 @@ std::string yytext;
 
 namespace {
 
-// The line being scanned: the LineScan alive.
-LineScan* current = nullptr;
-
 constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::string_view kOperators = "%()*+-/=^";
@@ -30,37 +29,32 @@ constexpr bool isOperator(unsigned char c) {
   return kOperators.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-struct Keyword {
-  std::string_view text;
-  Token token;
-};
-constexpr std::array<Keyword, 11> kKeywords{{{"sin", SIN},
-                                             {"cos", COS},
-                                             {"set", SET},
-                                             {"unset", UNSET},
-                                             {"getenv", GETENV},
-                                             {"setenv", SETENV},
-                                             {"echo", ECHO},
-                                             {"exit", EXIT},
-                                             {"pwd", PWD},
-                                             {"cd", CD},
-                                             {"cd..", CDUP}}};
+// The token of each built-in command, in the order of kBuiltinNames.
+constexpr std::array<Token, kBuiltinNames.size()> kBuiltinTokens{CD,  CDUP, ECHO,   EXIT, GETENV,
+                                                                 PWD, SET,  SETENV, UNSET};
+
+// A run of word characters that is a keyword: a built-in's name, or a word
+// of brace arithmetic; WORD for any other.
+int keyword(std::string_view word) {
+  for (std::size_t i = 0; i < kBuiltinNames.size(); ++i)
+    if (word == kBuiltinNames[i]) return kBuiltinTokens[i];
+  if (word == "sin") return SIN;
+  if (word == "cos") return COS;
+  return WORD;
+}
 
 }  // namespace
 
-LineScan::LineScan() { current = this; }
-LineScan::~LineScan() { current = nullptr; }
-
 void LineScan::load() {
-  input.clear();
-  pos = 0;
+  input_.clear();
+  pos_ = 0;
   char buf[512];
-  const int fd = ::fileno(yyin);
+  const int fd = ::fileno(in_);
   if (fd < 0) {
     // A stream over memory: read through it to its end.
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, yyin)) > 0) input.append(buf, n);
-    if (std::ferror(yyin)) {
+    while ((n = std::fread(buf, 1, sizeof buf, in_)) > 0) input_.append(buf, n);
+    if (std::ferror(in_)) {
       msg::say(io::err, msg::kLineUnreadable);
       std::exit(2);
     }
@@ -78,22 +72,21 @@ void LineScan::load() {
         msg::say(io::err, msg::kLineUnreadable);
         std::exit(2);
       }
-      input.append(buf, static_cast<std::size_t>(n));
+      input_.append(buf, static_cast<std::size_t>(n));
       if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
   }
-  loaded = true;
+  loaded_ = true;
 }
 
 // At each position the longest match wins, and between matches of one length
 // the earlier rule. Keywords are made of word characters, so a keyword is
 // exactly a run of word characters equal to it; an operator followed by a
 // blank (two characters counted) beats the one-character word.
-int yylex() {
-  LineScan& line = *current;
-  if (!line.loaded) line.load();
-  const std::string& input = line.input;
-  std::size_t& pos = line.pos;
+int yylex(LineScan& line) {
+  if (!line.loaded_) line.load();
+  const std::string& input = line.input_;
+  std::size_t& pos = line.pos_;
   for (;;) {
     if (pos >= input.size()) {
       yytext.clear();
@@ -112,8 +105,7 @@ int yylex() {
       while (end < input.size() && isWordChar(static_cast<unsigned char>(input[end]))) ++end;
       yytext.assign(input, pos, end - pos);
       pos = end;
-      for (const auto& k : kKeywords)
-        if (yytext == k.text) return k.token;
+      if (const int token = keyword(yytext); token != WORD) return token;
       substvars(yytext);
       return WORD;
     }
@@ -139,7 +131,7 @@ int yylex() {
       continue;
     }
     msg::say(io::err, msg::kUnknownChar, std::string_view(reinterpret_cast<const char*>(&c), 1));
-    line.unknownSeen = true;
+    lineState.unknownSeen = true;
   }
 }
 

@@ -24,35 +24,34 @@ enum Token : int {
   COS,
 };
 
-// The scanner's input: the current line, read to its end.
+// The parser's input: the current line, read to its end.
 extern std::FILE* yyin;
 // The text of the token last returned; for a WORD, after substitution.
 extern std::string yytext;
 
-// The scan of one line: the line, read whole from yyin at its first token,
-// and how far the tokens have got into it. yyparse holds one for each line,
-// so nothing of a line is left over for the next; yylex reads the one alive
-// (there is one at a time).
-struct LineScan {
-  LineScan();
-  ~LineScan();
+// The scan of one line: the line, read whole from its stream at the first
+// token, and how far the tokens have got into it. The parser holds one for
+// each line, so nothing of a line is left over for the next.
+class LineScan {
+ public:
+  explicit LineScan(std::FILE* in) : in_(in) {}
   LineScan(const LineScan&) = delete;
   LineScan& operator=(const LineScan&) = delete;
 
-  // Fills the line's input from yyin; on a read error writes
+ private:
+  friend int yylex(LineScan& line);
+  // Fills the line's input from the stream; on a read error writes
   // kLineUnreadable and ends the shell with status 2.
   void load();
 
-  std::string input;
-  std::size_t pos = 0;  // where the next token starts
-  bool loaded = false;
-  // An unknown character has been reported: what is left of the line is not
-  // what was typed, so none of its commands may run from here on.
-  bool unknownSeen = false;
+  std::FILE* in_;
+  std::string input_;
+  std::size_t pos_ = 0;  // where the next token starts
+  bool loaded_ = false;
 };
 
-// Returns the next token of the line being scanned, and ENDLINE at its end
-// and ever after.
-int yylex();
+// Returns the next token of `line`, and ENDLINE at its end and ever after.
+// An unknown character is reported, skipped and marked in lineState.
+int yylex(LineScan& line);
 
 }  // namespace mavok

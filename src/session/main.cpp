@@ -1,5 +1,10 @@
+#include <new>
+
 #include "common/charset.hpp"
+#include "common/io.hpp"
+#include "common/messages.hpp"
 #include "session/invocation.hpp"
+#include "session/memory.hpp"
 #include "session/session.hpp"
 
 int main(int argc, char** argv) {
@@ -11,6 +16,17 @@ int main(int argc, char** argv) {
   if (const mavok::Invocation how = mavok::invocation(argc, argv);
       how.kind != mavok::Invocation::kRun)
     return mavok::answer(how);
-  mavok::startup();
-  mavok::commandloop();
+  // Nothing could go on from a failure that comes this far. The editor's
+  // exit hook gives the terminal back as the user had it.
+  const auto noMemory = [] {
+    mavok::msg::say(mavok::io::err, mavok::msg::kNoMemory);
+    return 1;
+  };
+  if (!mavok::memory::prepare()) return noMemory();
+  try {
+    mavok::startup();
+    mavok::commandloop();
+  } catch (const std::bad_alloc&) {
+    return noMemory();
+  }
 }

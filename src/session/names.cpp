@@ -8,7 +8,8 @@ extern char** environ;
 namespace mavok {
 
 void ShellNames::commands(std::string_view prefix, std::vector<std::string>& out) {
-  // Every command the shell recognises by its name is in this table.
+  // The commands recognised by name rather than by the grammar, in their
+  // table beside this one, are offered the same way.
   for (std::string_view name : kBuiltinNames)
     if (name.starts_with(prefix)) out.emplace_back(name);
   programs_.find(prefix, out);

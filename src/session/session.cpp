@@ -17,10 +17,9 @@
 #include "editor/editor.hpp"
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
-#include "lang/args.hpp"
 #include "lang/effects.hpp"
-#include "lang/parser.hpp"
-#include "lang/scanner.hpp"
+#include "lang/runline.hpp"
+#include "session/memory.hpp"
 #include "session/names.hpp"
 #include "vars/vars.hpp"
 
@@ -79,25 +78,14 @@ void startup() {
 }
 
 void commandloop() {
-  // One pipe for the session. Its read end does not block, since the write
-  // end stays open: the scanner reads what the line put in and then finds
-  // nothing more, which is the end of the line.
-  int fd[2];
-  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0 || !(yyin = ::fdopen(fd[0], "r"))) {
-    msg::say(io::err, msg::kSystemError, std::strerror(errno));
-    std::exit(10);
-  }
+  LinePipe pipe;
+  // Each command that writes sends its output when it is done; what the
+  // editor painted leaves with the next prompt.
   for (;;) {
-    clearargs();
-    const char* s = getcmd();
-    // A line of at most 127 bytes fits in the pipe, which the last line's
-    // scan left empty, in one write.
-    if (const std::size_t len = std::strlen(s)) {
-      [[maybe_unused]] ssize_t n = ::write(fd[1], s, len);
-    }
-    // Each command that writes sends its output when it is done; what the
-    // editor painted leaves with the next prompt.
-    yyparse();
+    // A line that ran short of memory gave the reserve back; the heap may
+    // have room again.
+    memory::rearm();
+    pipe.run(getcmd());
   }
 }
 

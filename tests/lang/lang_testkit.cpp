@@ -6,9 +6,8 @@
 #include <cstdlib>
 
 #include "common/io.hpp"
-#include "lang/args.hpp"
-#include "lang/arith.hpp"
-#include "lang/parser.hpp"
+#include "lang/line.hpp"
+#include "lang/runline.hpp"
 #include "lang/scanner.hpp"
 #include "support/capture.hpp"
 #include "vars/vars.hpp"
@@ -57,10 +56,11 @@ Launched launchStandIn(const char* name, char* const* argv, char* const*, bool b
 }  // namespace
 
 int parseLine(std::string_view line) {
-  clearargs();
-  LineInput input(line);
+  // The pipe holds 64 KiB; every test line is far shorter.
+  EXPECT_LT(line.size(), 65536U);
+  static LinePipe pipe;
   try {
-    return yyparse();
+    return pipe.run(line);
   } catch (const SessionEnded&) {
     return 0;
   }
@@ -82,14 +82,10 @@ void LangTest::SetUp() {
   initvars(home_);
   savedEffects_ = effects;
   installStandIns();
-  savedStack_ = STACK;
-  savedSp_ = sp;
 }
 
 void LangTest::TearDown() {
-  clearargs();
-  STACK = savedStack_;
-  sp = savedSp_;
+  lineState.reset();
   effects = savedEffects_;
   vars.clear();
   if (hadHome_) ::setenv("HOME", savedHome_.c_str(), 1);

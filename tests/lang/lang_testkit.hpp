@@ -17,8 +17,8 @@
 
 namespace mavok::test {
 
-// The line as the scanner's input stream, open while this lives: a pipe
-// holding the line, its write end closed, as the command loop makes it.
+// The line as yyin, open while this lives: a pipe holding the line, its
+// write end closed, for a scan of its own.
 class LineInput {
  public:
   explicit LineInput(std::string_view line);
@@ -27,9 +27,8 @@ class LineInput {
   LineInput& operator=(const LineInput&) = delete;
 };
 
-// One line through yyparse, as the command loop runs it: the arguments of the
-// previous line released first. Returns yyparse's result, or 0 when the line
-// ended the session.
+// One line as the command loop runs it, through a pipe like the session's.
+// Returns yyparse's result, or 0 when the line ended the session.
 int parseLine(std::string_view line);
 
 // The stand-ins write a mark into the output stream for every effect, so a
@@ -43,7 +42,7 @@ void installStandIns();
 // directory with a subdirectory "home" that HOME names, the variable table
 // holds the three start-up variables, and whatever the test does to the
 // working directory, the environment's HOME and CWD, the variable table, the
-// effects and the arithmetic stack is undone afterwards.
+// effects and the line's state is undone afterwards.
 class LangTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -64,8 +63,6 @@ class LangTest : public ::testing::Test {
   std::string savedHome_, savedCwdVar_;
   bool hadHome_ = false, hadCwdVar_ = false;
   Effects savedEffects_{};
-  std::array<double, kStackSize> savedStack_{};
-  int savedSp_ = 0;
 };
 
 }  // namespace mavok::test

@@ -1,10 +1,15 @@
 // The token rules: longest match, the earlier rule on a tie, operators only
 // before a blank, keywords only as whole tokens, quoted strings, and what the
 // scanner itself writes for unknown characters and newlines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
+#include "common/commands.hpp"
 #include "common/messages.hpp"
 #include "lang/scanner.hpp"
 #include "lang_testkit.hpp"
@@ -36,10 +41,10 @@ std::string tokenName(int t) {
 std::string scan(std::string_view line) {
   Capture capture;
   LineInput input(line);
-  LineScan scanning;
+  LineScan scanning(yyin);
   std::string seen;
   std::size_t written = 0;
-  for (int t; (t = yylex()) != ENDLINE;) {
+  for (int t; (t = yylex(scanning)) != ENDLINE;) {
     const std::string all = capture.out();
     seen += all.substr(written) + tokenName(t) + " ";
     written = all.size();
@@ -108,6 +113,17 @@ TEST_F(Scanner, DoubleQuotedStringsAreWordsOfTheirOwn) {
   for (const auto& c : cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
 }
 
+// The table that completion reads names exactly the commands the scanner
+// makes keywords of.
+TEST_F(Scanner, EveryBuiltinNameIsAKeyword) {
+  std::string names, tokens;
+  for (std::string_view name : kBuiltinNames) {
+    names += std::string(name) + " ";
+    tokens += scan(name);
+  }
+  EXPECT_EQ(tokens, "CD CDUP ECHO EXIT GETENV PWD SET SETENV UNSET ") << names;
+}
+
 TEST_F(Scanner, UnknownCharactersAreReportedAndSeparateWords) {
   const std::string others = "#[\\]|~`\x01\x7f\x80\xff";
   for (char c : others)
@@ -118,19 +134,21 @@ TEST_F(Scanner, NewlinesAreCopiedToTheOutput) { EXPECT_EQ(scan("a\nb\n"), "W(a) 
 
 TEST_F(Scanner, EndOfLineComesAgainOnEveryCall) {
   Capture capture;
-  LineInput input("pwd");
-  LineScan scanning;
-  EXPECT_EQ(yylex(), PWD);
-  EXPECT_EQ(yylex(), ENDLINE);
-  EXPECT_EQ(yylex(), ENDLINE);
+  // As in the session's pipe, the write end stays open after the line.
+  int fd[2];
+  ASSERT_EQ(::pipe2(fd, O_CLOEXEC | O_NONBLOCK), 0);
+  std::FILE* in = ::fdopen(fd[0], "r");
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(::write(fd[1], "pwd", 3), 3);
+  LineScan scanning(in);
+  EXPECT_EQ(yylex(scanning), PWD);
+  EXPECT_EQ(yylex(scanning), ENDLINE);
+  EXPECT_EQ(yylex(scanning), ENDLINE);
   // The line is read once: input that comes later is no part of it.
-  std::FILE* line = yyin;
-  char more[] = "echo";
-  yyin = ::fmemopen(more, 4, "r");
-  ASSERT_NE(yyin, nullptr);
-  EXPECT_EQ(yylex(), ENDLINE);
-  std::fclose(yyin);
-  yyin = line;
+  ASSERT_EQ(::write(fd[1], "echo", 4), 4);
+  EXPECT_EQ(yylex(scanning), ENDLINE);
+  std::fclose(in);
+  ::close(fd[1]);
   EXPECT_EQ(capture.out(), "");
 }
 

@@ -5,30 +5,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "common/messages.hpp"
+#include "failing_new.hpp"
 #include "lang_testkit.hpp"
 #include "support/capture.hpp"
 #include "support/startup_listing.hpp"
 #include "vars/vars.hpp"
 
 extern char** environ;
-
-// Allocation that can be made to fail, for the memory-failure test.
-namespace {
-bool allocationFails = false;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (!allocationFails)
-    if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace mavok::test {
 namespace {
