@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/limits.hpp"
 #include "editor/line.hpp"
 #include "session/names.hpp"
 
@@ -70,7 +71,7 @@ const std::string& pathOf(int which) {
 
 // One Tab on a fresh line holding `word`.
 void tab(mavok::LineEditor& ed, const char* word) {
-  ed.begin();
+  ed.begin(mavok::kDefaultColumns);
   for (const char* c = word; *c; ++c) ed.key(static_cast<unsigned char>(*c));
   benchmark::DoNotOptimize(ed.key('\t'));
   ed.out.clear();
@@ -80,13 +81,13 @@ void Tab(benchmark::State& state, int path, const char* word, bool repeated) {
   ::setenv("PATH", pathOf(path).c_str(), 1);
   auto names = std::make_unique<mavok::ShellNames>();
   mavok::LineEditor ed;
-  ed.completeFrom(names.get(), nullptr);
+  ed.completeFrom(names.get());
   if (repeated) tab(ed, word);
   for (auto _ : state) {
     if (!repeated) {
       state.PauseTiming();
       names = std::make_unique<mavok::ShellNames>();
-      ed.completeFrom(names.get(), nullptr);
+      ed.completeFrom(names.get());
       state.ResumeTiming();
     }
     tab(ed, word);

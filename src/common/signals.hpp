@@ -36,6 +36,7 @@ enum class Handler : unsigned char {
   reaper,  // the session: collects ended children
   fatal,   // the editor: gives the terminal back, then dies of the signal
   resume,  // the editor: repaints the line after the shell was continued
+  resize,  // the editor: repaints the line at the window's new width
 };
 
 struct Rule {
@@ -67,6 +68,9 @@ inline constexpr Rule kRules[] = {
     // Let in at the key wait only: one that comes just before it ends it at
     // once instead of leaving the line unpainted until the next key.
     {SIGCONT, Shell::caughtAtKeys, Shell::caught, Program::received, Handler::resume, SA_RESTART},
+    // Likewise; a size that changes while a program runs is read as the next
+    // line begins.
+    {SIGWINCH, Shell::caughtAtKeys, Shell::caught, Program::defaulted, Handler::resize, SA_RESTART},
     // At the prompt the suspend key stops the shell, as its parent's job
     // control expects.
     {SIGTSTP, Shell::received, Shell::passedOn, Program::received, Handler::none, 0},

@@ -19,6 +19,11 @@ const char* getcmd();
 // takes them again.
 void leaveterminal();
 
+// Tells the editor that the line it returned runs a program in the
+// foreground. The program's output may end without a newline, so the next
+// line makes sure it begins on a row of its own.
+void foregroundran();
+
 // Where Tab finds the commands and the variables; files it finds itself.
 void completewith(NameSource& names);
 

@@ -40,9 +40,4 @@ const char* History::nexthist() {
   return entry(hist[histpos]);
 }
 
-History& history() {
-  static History h;
-  return h;
-}
-
 }  // namespace mavok

@@ -27,7 +27,4 @@ struct History {
   const char* nexthist();
 };
 
-// The shell's own history, which lives as long as the process.
-History& history();
-
 }  // namespace mavok

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "editor/complete.hpp"
 #include "editor/history.hpp"
@@ -14,23 +15,25 @@ constexpr unsigned char kEsc = 27;
 constexpr unsigned char kEnter = '\n';
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kBackspace = 127;
+constexpr unsigned char kCtrlH = 8;
 constexpr unsigned char kTab = '\t';
 constexpr char kBell = 7;
 // The first byte that ends a control sequence; those below it are its
 // parameters and intermediates.
 constexpr unsigned char kFinalMin = 0x40;
 constexpr std::string_view kRight = "\x1b[C";
-// The width a list is laid out for when the terminal does not say.
-constexpr int kDefaultWidth = 80;
 
 // Only the POSIX locale's printable characters go into a line.
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
+// What the word keys take for a word: letters and digits.
+constexpr bool wordchar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+constexpr unsigned char ctrl(char c) { return static_cast<unsigned char>(c & 0x1f); }
 
 }  // namespace
 
-LineEditor::LineEditor(History* hist) : history(hist) {}
-
-void LineEditor::begin() {
+void LineEditor::begin(int columns, int erase) {
   esc = Esc::kNone;
   lost = false;
   tabbed = false;
@@ -38,9 +41,19 @@ void LineEditor::begin() {
   cursor = 0;
   cmdbuf[0] = '\0';
   promptw = prompt();
-  winw = kPaintColumns - promptw;
+  resize(columns);
+  erasech = erase;
   cmdlen = 0;
 }
+
+void LineEditor::resize(int columns) {
+  termw = columns;
+  winw = std::max(kMinWindow, columns - 1 - promptw);
+  fillwindow();
+}
+
+// A window scrolled past text it now has room for fills up from the left.
+void LineEditor::fillwindow() { scroll = std::max(0, std::min(scroll, cmdlen - winw)); }
 
 void LineEditor::repaint() {
   out += '\r';
@@ -139,27 +152,186 @@ void LineEditor::loseinput() {
 }
 
 Step LineEditor::key(unsigned char byte) {
-  const bool again = tabbed;
-  tabbed = false;
+  afterTab = std::exchange(tabbed, false);
   if (esc != Esc::kNone) {
     // Terminals put only these bytes in a sequence: any other is a key
-    // typed after one that was cut short, and counts as that key.
+    // typed after one that was cut short, and counts as that key; but
+    // DEL right after ESC is Alt-Backspace.
     if (printable(byte)) {
       escapekey(byte);
       return Step::kMore;
     }
+    const bool alt = esc == Esc::kEsc && byte == kBackspace;
     esc = Esc::kNone;
+    if (alt) return killWordBack();
   }
-  if (byte == kTab) {
-    tabbed = true;
-    return tab(again);
-  }
+  // The terminal's erase character, whatever it is, is Backspace.
+  if (erasech >= 0 && byte == erasech) return backspace();
   return plainkey(byte);
 }
 
-// The word grows by what all the names share; a second Tab in a row, when
-// that is nothing, shows them.
-Step LineEditor::tab(bool again) {
+// The keys that are one byte of their own; every other byte is text.
+struct LineEditor::Binding {
+  unsigned char byte;
+  Action act;
+};
+constexpr LineEditor::Binding LineEditor::kBindings[] = {
+    {kEnter, &LineEditor::enter},          {kCtrlD, &LineEditor::quit},
+    {kBackspace, &LineEditor::backspace},  {kCtrlH, &LineEditor::backspace},
+    {kEsc, &LineEditor::escape},           {ctrl('A'), &LineEditor::startOfLine},
+    {ctrl('E'), &LineEditor::endOfLine},   {ctrl('B'), &LineEditor::back},
+    {ctrl('F'), &LineEditor::forward},     {ctrl('P'), &LineEditor::older},
+    {ctrl('N'), &LineEditor::newer},       {ctrl('K'), &LineEditor::killToEnd},
+    {ctrl('U'), &LineEditor::killToStart}, {ctrl('W'), &LineEditor::killBlanksAndWord},
+    {ctrl('Y'), &LineEditor::yank},        {ctrl('L'), &LineEditor::clearScreen},
+    {kTab, &LineEditor::completeWord},
+};
+
+// The keys that are ESC and one byte, as terminals send a key typed with Alt.
+constexpr LineEditor::Binding LineEditor::kAltBindings[] = {
+    {'b', &LineEditor::wordBack},
+    {'f', &LineEditor::wordForward},
+    {'d', &LineEditor::killWordForward},
+};
+
+Step LineEditor::plainkey(unsigned char byte) {
+  for (const Binding& b : kBindings)
+    if (b.byte == byte) return (this->*b.act)();
+  inschar(byte);
+  return Step::kMore;
+}
+
+Step LineEditor::enter() {
+  if (!lost) return Step::kEnter;
+  lost = false;
+  return Step::kLost;
+}
+
+Step LineEditor::quit() { return Step::kQuit; }
+
+Step LineEditor::backspace() {
+  if (cursor > 0) {
+    --cursor;
+    delchar();
+  }
+  return Step::kMore;
+}
+
+Step LineEditor::escape() {
+  esc = Esc::kEsc;
+  return Step::kMore;
+}
+
+Step LineEditor::older() {
+  if (history) load(history->prevhist());
+  return Step::kMore;
+}
+
+Step LineEditor::newer() {
+  if (history) load(history->nexthist());
+  return Step::kMore;
+}
+
+// The repaint brings a cursor one past either end back.
+Step LineEditor::moveto(int to) {
+  cursor = to;
+  redraw();
+  return Step::kMore;
+}
+
+Step LineEditor::left() { return moveto(cursor - 1); }
+Step LineEditor::right() { return moveto(cursor + 1); }
+Step LineEditor::home() { return moveto(0); }
+Step LineEditor::end() { return moveto(cmdlen); }
+
+Step LineEditor::deleteKey() {
+  delchar();
+  return Step::kMore;
+}
+
+Step LineEditor::moveonly(int to) {
+  to = std::clamp(to, 0, cmdlen);
+  if (to == cursor) return Step::kMore;
+  return moveto(to);
+}
+
+Step LineEditor::startOfLine() { return moveonly(0); }
+Step LineEditor::endOfLine() { return moveonly(cmdlen); }
+Step LineEditor::back() { return moveonly(cursor - 1); }
+Step LineEditor::forward() { return moveonly(cursor + 1); }
+Step LineEditor::wordBack() { return moveonly(wordStart()); }
+Step LineEditor::wordForward() { return moveonly(wordEnd()); }
+
+int LineEditor::wordStart() const {
+  int at = cursor;
+  while (at > 0 && !wordchar(cmdbuf[at - 1])) --at;
+  while (at > 0 && wordchar(cmdbuf[at - 1])) --at;
+  return at;
+}
+
+int LineEditor::wordEnd() const {
+  int at = cursor;
+  while (at < cmdlen && !wordchar(cmdbuf[at])) ++at;
+  while (at < cmdlen && wordchar(cmdbuf[at])) ++at;
+  return at;
+}
+
+Step LineEditor::cut(int from, int to, bool keep) {
+  if (from >= to) return Step::kMore;
+  if (keep) {
+    nkilled = to - from;
+    std::memcpy(killed, cmdbuf + from, static_cast<std::size_t>(nkilled));
+  }
+  std::memmove(cmdbuf + from, cmdbuf + to, static_cast<std::size_t>(cmdlen - to) + 1);
+  cmdlen -= to - from;
+  cursor = from;
+  fillwindow();
+  redraw();
+  return Step::kMore;
+}
+
+Step LineEditor::killToEnd() { return cut(cursor, cmdlen, true); }
+Step LineEditor::killToStart() { return cut(0, cursor, true); }
+
+Step LineEditor::killBlanksAndWord() {
+  int at = cursor;
+  while (at > 0 && cmdbuf[at - 1] == ' ') --at;
+  while (at > 0 && cmdbuf[at - 1] != ' ') --at;
+  return cut(at, cursor, true);
+}
+
+Step LineEditor::killWordForward() { return cut(cursor, wordEnd(), true); }
+Step LineEditor::killWordBack() { return cut(wordStart(), cursor, false); }
+
+// As if the text were typed, with one repaint: what does not fit is lost.
+void LineEditor::insert(std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  const int fits = std::min(n, kMaxLine - cmdlen);
+  if (fits > 0) {
+    std::memmove(cmdbuf + cursor + fits, cmdbuf + cursor,
+                 static_cast<std::size_t>(cmdlen - cursor) + 1);
+    std::memcpy(cmdbuf + cursor, text.data(), static_cast<std::size_t>(fits));
+    cmdlen += fits;
+    cursor += fits;
+    redraw();
+  }
+  if (fits < n) loseinput();
+}
+
+Step LineEditor::yank() {
+  insert({killed, static_cast<std::size_t>(nkilled)});
+  return Step::kMore;
+}
+
+// The prompt and the line on a screen of their own, as after a continue.
+Step LineEditor::clearScreen() {
+  out += "\x1b[H\x1b[2J";
+  repaint();
+  return Step::kMore;
+}
+
+Step LineEditor::completeWord() {
+  tabbed = true;
   const Completion c = complete(line(), static_cast<std::size_t>(cursor), source);
   found = c.names.size();
   const std::string more = growth(c, static_cast<std::size_t>(cursor) - c.start);
@@ -167,49 +339,14 @@ Step LineEditor::tab(bool again) {
     insert(more);
     return Step::kMore;
   }
-  if (!again || found == 0) {
+  if (!afterTab || found == 0) {
     out += kBell;
     return Step::kMore;
   }
   if (found > kListMax) return Step::kTooMany;
-  const int width = screenWidth ? screenWidth() : 0;
   out += '\n';
-  out += columns(c.names, width > 0 ? width : kDefaultWidth);
+  out += columns(c.names, termw > 0 ? termw : kDefaultColumns);
   anew();
-  return Step::kMore;
-}
-
-// As typing it would: what the line has no room for is lost.
-void LineEditor::insert(std::string_view text) {
-  const int room = kMaxLine - cmdlen;
-  const int n = std::min(static_cast<int>(text.size()), room);
-  if (n > 0) {
-    std::memmove(cmdbuf + cursor + n, cmdbuf + cursor,
-                 static_cast<std::size_t>(cmdlen - cursor) + 1);
-    std::memcpy(cmdbuf + cursor, text.data(), static_cast<std::size_t>(n));
-    cmdlen += n;
-    cursor += n;
-    redraw();
-  }
-  if (n < static_cast<int>(text.size())) loseinput();
-}
-
-Step LineEditor::plainkey(unsigned char byte) {
-  switch (byte) {
-    case kEnter:
-      if (!lost) return Step::kEnter;
-      lost = false;
-      return Step::kLost;
-    case kCtrlD: return Step::kQuit;
-    case kBackspace:
-      if (cursor > 0) {
-        --cursor;
-        delchar();
-      }
-      break;
-    case kEsc: esc = Esc::kEsc; break;
-    default: inschar(byte);
-  }
   return Step::kMore;
 }
 
@@ -221,6 +358,9 @@ void LineEditor::escapekey(unsigned char byte) {
       ncollected = 0;
       overlong = false;
       esc = byte == '[' ? Esc::kControl : byte == 'O' ? Esc::kSingle : Esc::kNone;
+      if (esc == Esc::kNone)
+        for (const Binding& b : kAltBindings)
+          if (b.byte == byte) (this->*b.act)();
       return;
     case Esc::kSingle:
       esc = Esc::kNone;
@@ -239,36 +379,39 @@ void LineEditor::escapekey(unsigned char byte) {
   }
 }
 
-// The keys of a complete sequence, by its final byte and what came before
-// it; every other sequence is a key the editor has no use for.
+// The keys that come as a complete sequence: its parameter bytes and its
+// final byte. ESC O and a byte is the sequence of that final byte alone.
+struct LineEditor::SequenceBinding {
+  std::string_view params;
+  unsigned char final;
+  Action act;
+};
+constexpr LineEditor::SequenceBinding LineEditor::kSequences[] = {
+    {"", 'A', &LineEditor::older},
+    {"", 'B', &LineEditor::newer},
+    {"", 'C', &LineEditor::right},
+    {"", 'D', &LineEditor::left},
+    {"", 'H', &LineEditor::home},
+    {"", 'F', &LineEditor::end},
+    {"1", '~', &LineEditor::home},
+    {"7", '~', &LineEditor::home},
+    {"4", '~', &LineEditor::end},
+    {"8", '~', &LineEditor::end},
+    {"3", '~', &LineEditor::deleteKey},
+    // Alt and Ctrl with Left and Right: a word at a time.
+    {"1;3", 'D', &LineEditor::wordBack},
+    {"1;3", 'C', &LineEditor::wordForward},
+    {"1;5", 'D', &LineEditor::wordBack},
+    {"1;5", 'C', &LineEditor::wordForward},
+};
+
+// Every sequence the table does not name is a key the editor has no use for.
 void LineEditor::sequence(unsigned char final, std::string_view params) {
-  if (params.empty()) {
-    switch (final) {
-      case 'A':
-        if (history) load(history->prevhist());
-        return;
-      case 'B':
-        if (history) load(history->nexthist());
-        return;
-      case 'C': ++cursor; break;
-      case 'D': --cursor; break;
-      case 'H': cursor = 0; break;
-      case 'F': cursor = cmdlen; break;
-      default: return;
+  for (const SequenceBinding& b : kSequences)
+    if (b.final == final && b.params == params) {
+      (this->*b.act)();
+      return;
     }
-    redraw();
-    return;
-  }
-  if (final != '~' || params.size() != 1) return;
-  switch (params[0]) {
-    case '1':
-    case '7': cursor = 0; break;
-    case '4':
-    case '8': cursor = cmdlen; break;
-    case '3': delchar(); return;
-    default: return;
-  }
-  redraw();
 }
 
 }  // namespace mavok

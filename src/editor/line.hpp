@@ -3,6 +3,7 @@
 // terminals; what it paints collects in `out` for the caller to write.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,19 +30,21 @@ enum class Step {
 class LineEditor {
  public:
   // `hist` answers Up and Down; without one those keys give nothing.
-  explicit LineEditor(History* hist = nullptr);
+  explicit LineEditor(History* hist = nullptr) : history(hist) {}
 
-  // Where Tab finds commands and variables, and how wide the screen is for
-  // a list (0 or less: unknown). Without them Tab finds files only, and
-  // lists across 80 columns.
-  void completeFrom(NameSource* names, int (*width)()) {
-    source = names;
-    screenWidth = width;
-  }
+  // Where Tab finds commands and variables; without one it finds files only.
+  void completeFrom(NameSource* names) { source = names; }
 
-  // Empties the line and writes the prompt, with no repaint yet.
-  void begin();
+  // Empties the line and writes the prompt, with no repaint yet. `columns`
+  // is the terminal's width (resize); `erase` a byte that acts as
+  // Backspace beside Ctrl-H and DEL, -1 for none.
+  void begin(int columns, int erase = -1);
   Step key(unsigned char byte);
+  // The window becomes what the prompt leaves of `columns`, a mark's column
+  // kept free, and never less than kMinWindow: on a terminal narrower than
+  // that the line wraps. A window scrolled past text it now has room for
+  // shows more of it from the left. Nothing is painted.
+  void resize(int columns);
   // Writes the prompt and the whole line again, over whatever the row of the
   // cursor shows: for a screen that others wrote on while the shell was
   // stopped.
@@ -55,6 +58,7 @@ class LineEditor {
   int length() const { return cmdlen; }
   int cursorAt() const { return cursor; }
   int scrolledBy() const { return scroll; }
+  int window() const { return winw; }
   // Whether typed text was lost since the prompt or the last warning.
   bool lostInput() const { return lost; }
   // How many names the last Tab found.
@@ -69,19 +73,70 @@ class LineEditor {
   // sequence (ESC [) up to its final byte, or ESC O and its one byte.
   enum class Esc { kNone, kEsc, kControl, kSingle };
 
+  // What a key does. The keys are bound in three tables in line.cpp: bytes
+  // of their own, a byte after ESC, and complete escape sequences.
+  using Action = Step (LineEditor::*)();
+  struct Binding;
+  struct SequenceBinding;
+  static const Binding kBindings[];
+  static const Binding kAltBindings[];
+  static const SequenceBinding kSequences[];
+
+  Step enter();
+  Step quit();
+  Step backspace();
+  Step escape();
+  Step older();
+  Step newer();
+  Step left();
+  Step right();
+  Step home();
+  Step end();
+  Step deleteKey();
+  // The keys of the line editors that came before: each changes the line
+  // or the cursor and repaints once, or writes nothing.
+  Step startOfLine();
+  Step endOfLine();
+  Step back();
+  Step forward();
+  Step wordBack();
+  Step wordForward();
+  Step killToEnd();
+  Step killToStart();
+  Step killBlanksAndWord();
+  Step killWordForward();
+  Step killWordBack();
+  Step yank();
+  Step clearScreen();
+  // The word before the cursor grows by what the names for it share; a
+  // second Tab in a row, when that is nothing, lists them.
+  Step completeWord();
+
   int prompt();
   void redraw();
+  void fillwindow();
   void inschar(unsigned char c);
   void delchar();
   void load(const char* entry);
   void printn(std::string_view s, int count);
   void printrange(const char* s, int start, int end);
   void loseinput();
-  Step tab(bool again);
+  // Puts `text` in at the cursor as typing it would.
   void insert(std::string_view text);
   Step plainkey(unsigned char byte);
   void escapekey(unsigned char byte);
   void sequence(unsigned char final, std::string_view params);
+  // The cursor put at `to`, and the line repainted.
+  Step moveto(int to);
+  // The same, but no repaint when the cursor is there already.
+  Step moveonly(int to);
+  // Where a word move from the cursor lands: a word is a run of letters
+  // and digits.
+  int wordStart() const;
+  int wordEnd() const;
+  // Deletes the text from `from` to `to` and repaints; when `keep`, what
+  // it deleted is what Ctrl-Y inserts next. Nothing when it is empty.
+  Step cut(int from, int to, bool keep);
 
   char cmdbuf[kMaxLine + 1] = {};
   int cmdlen = 0;
@@ -89,13 +144,21 @@ class LineEditor {
   int scroll = 0;
   int promptw = 0;
   int winw = 0;
+  int termw = 0;  // the terminal's width, as begin() and resize() were told
   char promptc = '$';
+  int erasech = -1;
+
+  // What the last Ctrl-K, Ctrl-U, Ctrl-W or Alt-D deleted, for Ctrl-Y; it
+  // outlives the line.
+  char killed[kMaxLine] = {};
+  int nkilled = 0;
 
   bool lost = false;
-  bool tabbed = false;  // the last key was Tab
+  // Whether this key is Tab, and whether the one before it was.
+  bool tabbed = false;
+  bool afterTab = false;
   std::size_t found = 0;
   NameSource* source = nullptr;
-  int (*screenWidth)() = nullptr;
 
   Esc esc = Esc::kNone;
   // The parameter and intermediate bytes of a control sequence; one that
@@ -103,7 +166,7 @@ class LineEditor {
   char collected[kKeySequenceMax] = {};
   int ncollected = 0;
   bool overlong = false;
-  History* history;
+  History* history = nullptr;
 };
 
 }  // namespace mavok

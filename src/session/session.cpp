@@ -31,6 +31,7 @@ namespace {
 // lines are edited.
 Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   leaveterminal();
+  if (!background) foregroundran();
   return cmdExec(name, argv, envp, background);
 }
 

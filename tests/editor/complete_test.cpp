@@ -131,11 +131,9 @@ TEST(Columns, FillTopToBottomAcrossTheWidth) {
 class TabKey : public Completing {
  protected:
   void begin(int width = 80) {
-    static int w;
-    w = width;
     ed = LineEditor();
-    ed.completeFrom(&names, [] { return w; });
-    ed.begin();
+    ed.completeFrom(&names);
+    ed.begin(width);
     ed.out.clear();
   }
   Step keys(std::string_view bytes) {
@@ -207,6 +205,11 @@ TEST_F(TabKey, ASecondTabListsBelowTheLineAndPaintsItAgain) {
   ed.out.clear();
   keys("\t");
   EXPECT_TRUE(ed.out.starts_with("\nalpha   alpine  beta    lnk     only    sub\n$$ "));
+  // A new size while the line is edited: the next list is laid out for it.
+  ed.resize(20);
+  ed.out.clear();
+  keys("\t");
+  EXPECT_TRUE(ed.out.starts_with("\nalpha   lnk\nalpine  only\nbeta    sub\n$$ "));
 }
 
 TEST_F(TabKey, MoreNamesThanAListShowsAreCounted) {

@@ -2,12 +2,14 @@
 // editor written here from what a user is promised: every byte the shell
 // paints, the screen it leaves after every read, nothing drawn past the last
 // column, and the terminal's attributes at every line.
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -24,9 +26,7 @@ namespace {
 using mavok::test::PtyShell;
 using mavok::test::Screen;
 
-constexpr int kColumns = 80;
 constexpr int kPromptWidth = 3;
-constexpr int kWindow = 76;               // the columns of text between the marks
 constexpr int kLineMax = 127;             // characters a line holds
 constexpr int kHistory = 5;               // lines Up and Down reach back to
 constexpr std::size_t kSequenceMax = 32;  // bytes a control sequence may collect
@@ -35,37 +35,47 @@ constexpr std::string_view kStep = "\x1b[C";
 // lost text.
 const std::string kWarning = mavok::test::text(mavok::msg::kInputLost);
 
-// The editor as a user sees it: the line and its cursor, the window's
-// offset, a half-read escape sequence, whether typed text was lost, and the
-// lines finished before.
+// The editor as a user sees it on a terminal of `columns` columns: the line
+// and its cursor, the window's offset, a half-read escape sequence, whether
+// typed text was lost, what the last cut took, and the lines finished
+// before.
 class Model {
  public:
+  explicit Model(int columns) : columns_(columns), window_(columns - 1 - kPromptWidth) {}
+
   // One key byte, never Enter or Ctrl-D; what it paints goes to `out`.
   void key(unsigned char b) {
-    // A byte no terminal puts in a sequence ends it and is a key itself.
+    // ESC and DEL is Alt-Backspace; any other byte no terminal puts in a
+    // sequence ends it and is a key itself.
+    if (state_ == State::kEscape && b == 127) {
+      state_ = State::kPlain;
+      return cut(wordStart(), cursor_, false);
+    }
     if (state_ != State::kPlain && (b < 0x20 || b > 0x7e)) state_ = State::kPlain;
     switch (state_) {
       case State::kPlain:
         if (b == 27) {
           state_ = State::kEscape;
-        } else if (b == 127) {
+        } else if (b == 127 || b == 8) {
           if (cursor_ > 0) {
             --cursor_;
             deleteAtCursor();
           }
+        } else if (b < 0x20 && control(b)) {
         } else if (b >= 0x20 && b <= 0x7e && text_.size() < kLineMax) {
           text_.insert(text_.begin() + cursor_, static_cast<char>(b));
           ++cursor_;
           repaint();
         } else if (b >= 0x20) {
-          // Text the line did not take: a bell the first time.
-          if (!lost_) out += "\a";
-          lost_ = true;
+          lose();
         }
         return;
       case State::kEscape:
         state_ = b == '[' ? State::kControl : b == 'O' ? State::kThree : State::kPlain;
         params_.clear();
+        if (b == 'b') moveTo(wordStart());
+        if (b == 'f') moveTo(wordEnd());
+        if (b == 'd') cut(cursor_, wordEnd(), true);
         return;
       case State::kThree:
         state_ = State::kPlain;
@@ -87,6 +97,8 @@ class Model {
   // Enter on a line that lost text: a newline, the warning, and the line
   // again under it, the cursor where it was.
   void warn() {
+    // Enter ends a sequence left open as any byte that is no part of one.
+    state_ = State::kPlain;
     out += "\n";
     out += kWarning;
     out += "$$ ";
@@ -121,14 +133,14 @@ class Model {
 
   // The row the cursor is on, and the cursor's column.
   std::string row() const {
-    std::string r(kColumns, ' ');
+    std::string r(static_cast<std::size_t>(columns_), ' ');
     r.replace(0, 3, "$$ ");
     if (!painted_) return r;
     r[1] = offset_ != 0 ? '<' : '$';
-    const std::string shown = text_.substr(static_cast<std::size_t>(offset_), kWindow);
+    const std::string shown = text_.substr(static_cast<std::size_t>(offset_), window());
     r.replace(3, shown.size(), shown);
-    const int mark = std::min(kPromptWidth + static_cast<int>(shown.size()) + 1, kColumns - 1);
-    r[static_cast<std::size_t>(mark)] = offset_ + kWindow < length() ? '>' : ' ';
+    const int mark = std::min(kPromptWidth + static_cast<int>(shown.size()) + 1, columns_ - 1);
+    r[static_cast<std::size_t>(mark)] = offset_ + window_ < length() ? '>' : ' ';
     return r;
   }
   int column() const { return kPromptWidth + cursor_ - offset_; }
@@ -141,6 +153,85 @@ class Model {
   enum class State { kPlain, kEscape, kControl, kThree };
 
   int length() const { return static_cast<int>(text_.size()); }
+  std::size_t window() const { return static_cast<std::size_t>(window_); }
+
+  void lose() {
+    // Text the line did not take: a bell the first time.
+    if (!lost_) out += "\a";
+    lost_ = true;
+  }
+
+  // The keys of one control byte other than Backspace; false for a byte
+  // that is no key.
+  bool control(unsigned char b) {
+    switch (b) {
+      case 1: moveTo(0); break;
+      case 5: moveTo(length()); break;
+      case 2: moveTo(cursor_ - 1); break;
+      case 6: moveTo(cursor_ + 1); break;
+      case 16: recall(older()); break;
+      case 14: recall(newer()); break;
+      case 11: cut(cursor_, length(), true); break;
+      case 21: cut(0, cursor_, true); break;
+      case 23: {
+        int at = cursor_;
+        while (at > 0 && text_[static_cast<std::size_t>(at - 1)] == ' ') --at;
+        while (at > 0 && text_[static_cast<std::size_t>(at - 1)] != ' ') --at;
+        cut(at, cursor_, true);
+        break;
+      }
+      case 25: {
+        const std::size_t fits = std::min(killed_.size(), kLineMax - text_.size());
+        if (fits > 0) {
+          text_.insert(static_cast<std::size_t>(cursor_), killed_.substr(0, fits));
+          cursor_ += static_cast<int>(fits);
+          repaint();
+        }
+        if (fits < killed_.size()) lose();
+        break;
+      }
+      case 12:
+        out += "\x1b[H\x1b[2J\r$$ ";
+        repaint();
+        break;
+      default: return false;
+    }
+    return true;
+  }
+
+  static bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+  int wordStart() const {
+    int at = cursor_;
+    while (at > 0 && !wordChar(text_[static_cast<std::size_t>(at - 1)])) --at;
+    while (at > 0 && wordChar(text_[static_cast<std::size_t>(at - 1)])) --at;
+    return at;
+  }
+  int wordEnd() const {
+    int at = cursor_;
+    while (at < length() && !wordChar(text_[static_cast<std::size_t>(at)])) ++at;
+    while (at < length() && wordChar(text_[static_cast<std::size_t>(at)])) ++at;
+    return at;
+  }
+
+  // The keys of the older editors that move: nothing at all when the
+  // cursor is there already.
+  void moveTo(int to) {
+    to = std::clamp(to, 0, length());
+    if (to == cursor_) return;
+    cursor_ = to;
+    repaint();
+  }
+
+  // Deleting a stretch: the window fills up from the left where it can.
+  void cut(int from, int to, bool keep) {
+    if (from >= to) return;
+    if (keep)
+      killed_ = text_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    text_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    cursor_ = from;
+    offset_ = std::max(0, std::min(offset_, length() - window_));
+    repaint();
+  }
 
   // A complete sequence, with its final byte `f`.
   void act(unsigned char f) {
@@ -148,6 +239,8 @@ class Model {
     if (p.empty() && f == 'A') return recall(older());
     if (p.empty() && f == 'B') return recall(newer());
     if (p == "3" && f == '~') return deleteAtCursor();
+    if ((p == "1;3" || p == "1;5") && (f == 'C' || f == 'D'))
+      return moveTo(f == 'C' ? wordEnd() : wordStart());
     if (p.empty() && (f == 'C' || f == 'D')) cursor_ += f == 'C' ? 1 : -1;
     else if ((p.empty() && f == 'H') || ((p == "1" || p == "7") && f == '~')) cursor_ = 0;
     else if ((p.empty() && f == 'F') || ((p == "4" || p == "8") && f == '~')) cursor_ = length();
@@ -157,15 +250,15 @@ class Model {
 
   void repaint() {
     cursor_ = std::clamp(cursor_, 0, length());
-    offset_ = std::clamp(offset_, cursor_ - kWindow, cursor_);
+    offset_ = std::clamp(offset_, cursor_ - window_, cursor_);
     out += "\r";
     out += kStep;
     out += offset_ != 0 ? '<' : '$';
     out += kStep;
     out += "\x1b[K";
-    out += text_.substr(static_cast<std::size_t>(offset_), kWindow);
+    out += text_.substr(static_cast<std::size_t>(offset_), window());
     out += kStep;
-    out += offset_ + kWindow < length() ? '>' : ' ';
+    out += offset_ + window_ < length() ? '>' : ' ';
     out += "\r";
     for (int i = 0; i < column(); ++i) out += kStep;
     painted_ = true;
@@ -176,7 +269,7 @@ class Model {
     text_.erase(static_cast<std::size_t>(cursor_), 1);
     // A scrolled window that no longer reaches past its right edge fills up
     // from the left, the cursor keeping its column.
-    if (offset_ != 0 && length() - offset_ < kWindow) {
+    if (offset_ != 0 && length() - offset_ < window_) {
       --offset_;
       --cursor_;
     }
@@ -199,7 +292,10 @@ class Model {
     repaint();
   }
 
+  int columns_;
+  int window_;
   std::string text_;
+  std::string killed_;  // what the last cut that keeps took
   int cursor_ = 0;
   int offset_ = 0;
   bool painted_ = false;  // the prompt alone is on the row until a repaint
@@ -221,7 +317,7 @@ constexpr bool typable(unsigned char b) {
 
 class Keys {
  public:
-  explicit Keys(unsigned seed) : rng_(seed) {}
+  Keys(unsigned seed, int columns) : columns_(columns), rng_(seed) {}
 
   // The next burst of keys, typed in one write.
   std::string burst() {
@@ -247,6 +343,13 @@ class Keys {
         "\x1b[5~",
         "\x1b[6~",
         "\x1b[1;5C",
+        "\x1b[1;5D",
+        "\x1b[1;3C",
+        "\x1b[1;3D",
+        "\033b",
+        "\033f",
+        "\033d",
+        "\x1b\x7f",
         "\x1b[Z",
         "\x1b[200~",
         "\x1b[201~",
@@ -299,10 +402,10 @@ class Keys {
 
   // A line to run now and then, so that Up and Down have lines to bring
   // back: `echo` and one word, longer than the window at times, but whose
-  // output fits on a row.
+  // output fits on a row and which fits in a line.
   std::string command() {
     std::string word = "w";
-    for (int i = 0, n = between(0, kColumns - 2); i < n; ++i)
+    for (int i = 0, n = between(0, std::min(columns_ - 2, kLineMax - 6)); i < n; ++i)
       word += "abcdefghijklmnopqrstuvwxyz0123456789"[pick(36)];
     return "echo " + word;
   }
@@ -325,6 +428,7 @@ class Keys {
     return r;
   }
 
+  int columns_;
   std::mt19937 rng_;
 };
 
@@ -378,14 +482,21 @@ bool sameAttrs(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
+// Random keys for `bytes` bytes on a terminal of `columns` columns.
+void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
   constexpr unsigned kSeed = 20240607;
-  constexpr std::size_t kBytes = 100000;
-  SCOPED_TRACE(testing::Message() << "seed " << kSeed);
-  Keys keys(kSeed);
-  Model model;
-  Screen screen;
-  PtyShell sh;
+  SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", " << columns << " columns");
+  Keys keys(kSeed, columns);
+  Model model(columns);
+  Screen screen(columns);
+  mavok::test::ShellSetup setup;
+  setup.inChild = [columns] {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = columns;
+    ::ioctl(0, TIOCSWINSZ, &ws);
+  };
+  PtyShell sh(setup);
   screen.feed(sh.waitPrompt());
 
   const termios work = attrs(sh);
@@ -413,7 +524,7 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
     ASSERT_EQ(visible(screen.unknown()), "");
   };
 
-  while (typed < kBytes) {
+  while (typed < bytes) {
     const std::string burst = keys.burst();
     for (unsigned char b : burst) model.key(b);
     type(burst, "typed " + brief(burst));
@@ -463,10 +574,21 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
   termios want = work;
   want.c_lflag = (work.c_lflag | ICANON | ECHO) & ~static_cast<tcflag_t>(TOSTOP);
   EXPECT_TRUE(sameAttrs(after, want)) << std::hex << after.c_lflag << " against " << want.c_lflag;
-  EXPECT_GT(lines, 100);
-  EXPECT_GT(warnings, 50);
-  std::printf("typed %zu key bytes over %d lines, %d warnings; the shell wrote %zu bytes\n", typed,
-              lines, warnings, sh.output().size());
+  // The walk reached the ends of many lines and warnings.
+  EXPECT_GT(lines, static_cast<int>(bytes / 1000));
+  EXPECT_GT(warnings, static_cast<int>(bytes / 2000));
+  std::printf(
+      "%d columns: typed %zu key bytes over %d lines, %d warnings; the shell wrote %zu bytes\n",
+      columns, typed, lines, warnings, sh.output().size());
+}
+
+TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
+  typeAgainstTheModel(80, 100000);
+  if (testing::Test::HasFatalFailure()) return;
+  // A narrow window scrolls far more often; a wide one never does.
+  typeAgainstTheModel(40, 30000);
+  if (testing::Test::HasFatalFailure()) return;
+  typeAgainstTheModel(200, 30000);
 }
 
 }  // namespace

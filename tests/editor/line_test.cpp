@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/history.hpp"
-#include "editor/worktty.hpp"
+#include "editor/terminal.hpp"
 #include "paint.hpp"
 #include "support/keys.hpp"
 #include "support/screen.hpp"
@@ -46,7 +46,7 @@ class Editing : public ::testing::Test {
   void restart() {
     ed = LineEditor(&past);
     screen = Screen();
-    ed.begin();
+    ed.begin(80);
     ASSERT_EQ(ed.out, "$$ ");
     screen.feed(ed.out);
     ed.out.clear();
@@ -139,12 +139,17 @@ TEST_F(Editing, KeysComeAsTerminalsSendThemAndEveryOtherSequenceIsDroppedWhole) 
       {"\x1b[D", paint("abc", 0), "abc", 0},
       {"\x1bOD", paint("abc", 0), "abc", 0},
       {"\x1b[3~", paint("ac", 1), "ac", 1},
+      // A word at a time, with Ctrl or Alt.
+      {"\x1b[1;5C", paint("abc", 3), "abc", 3},
+      {"\x1b[1;3C", paint("abc", 3), "abc", 3},
+      {"\x1b[1;5D", paint("abc", 0), "abc", 0},
+      {"\x1b[1;3D", paint("abc", 0), "abc", 0},
       // Keys the editor has no use for, final byte and all.
       {"\x1b[2~", untouched, "abc", 1},     // Insert
       {"\x1b[5~", untouched, "abc", 1},     // Page Up
       {"\x1b[6~", untouched, "abc", 1},     // Page Down
-      {"\x1b[1;5C", untouched, "abc", 1},   // Ctrl-Right
-      {"\x1b[1;5D", untouched, "abc", 1},   // Ctrl-Left
+      {"\x1b[1;2C", untouched, "abc", 1},   // Shift-Right
+      {"\x1b[1;2D", untouched, "abc", 1},   // Shift-Left
       {"\x1b[3;5~", untouched, "abc", 1},   // Ctrl-Delete
       {"\x1b[1;2H", untouched, "abc", 1},   // Shift-Home
       {"\x1b[15~", untouched, "abc", 1},    // F5
@@ -199,7 +204,7 @@ TEST_F(Editing, AByteNoTerminalPutsInASequenceEndsItAndIsAKeyOfItsOwn) {
       {"\x1b[1\x1b[D", Step::kMore, paint("abc", 2), "abc"},   // a new sequence
       {"\x1b\x1b[D", Step::kMore, paint("abc", 2), "abc"},     // right after ESC
       {"\x1bO\x1bOH", Step::kMore, paint("abc", 0), "abc"},    // after ESC O
-      {"\x1b[1\x01~", Step::kMore, paint("abc~", 4), "abc~"},  // the "~" is text then
+      {"\x1b[1\x07~", Step::kMore, paint("abc~", 4), "abc~"},  // the "~" is text then
       {"\x1b[\xc6", Step::kMore, "\a", "abc"},                 // typed text, lost
       {"\x1b\t", Step::kMore, "\a", "abc"},
   };
@@ -226,7 +231,7 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
       {"a KOI8-R name", "ls /tmp/\xc6\xc1\xca\xcc", true, "ls /tmp/"},
       {"a UTF-8 name", "ls /tmp/\xd1\x84", true, "ls /tmp/"},
       {"every byte from 0x80", "x\x80\xa3\xfe\xff", true, "x"},
-      {"control bytes are keys", std::string("a\x01\x08\r\x1f\x7f\x7f", 7) + '\0' + "a", false,
+      {"control bytes are keys", std::string("a\x07\x1e\r\x1f\x7f\x7f", 7) + '\0' + "a", false,
        "a"},
       {"a dropped sequence is a key", "a\x1b[2~\x1b[1;5C\x1bOP\x1bx", false, "a"},
       {"a line typed past its end", digits(mavok::kMaxLine + 13), true, digits(mavok::kMaxLine)},
@@ -247,7 +252,7 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
       return s;
     };
     LineEditor same(&past);
-    same.begin();
+    same.begin(80);
     for (unsigned char b : c.typed)
       if (b < 0x80) same.key(b);
     EXPECT_TRUE(unrung(painted) == unrung(same.out.substr(3)));
@@ -312,6 +317,267 @@ TEST_F(Editing, TheWarningKeepsAScrolledWindowAsItWas) {
   EXPECT_EQ(screen.line(), row);
   EXPECT_EQ(screen.col(), column);
   EXPECT_EQ(screen.unknown(), "\a");
+}
+
+// The repaint of `line` with the cursor at `cursor` and the window of
+// `window` columns scrolled by `scroll`.
+std::string repaint(const std::string& line, int cursor, int scroll, int window = 76) {
+  const auto len = static_cast<int>(line.size());
+  return paint(scroll != 0 ? '<' : '$',
+               line.substr(static_cast<std::size_t>(scroll), static_cast<std::size_t>(window)),
+               scroll + window < len ? '>' : ' ', 3 + cursor - scroll);
+}
+
+TEST_F(Editing, TheEditingKeysAtTheStartTheMiddleAndTheEndAndOnAScrolledWindow) {
+  // Three words, one blank before the second and two before the third.
+  const std::string words = "ab cd  ef";
+  // Twenty words of four letters, each with a blank after it: longer than
+  // the window, which the cursor at the end scrolls by 24.
+  std::string longer;
+  for (int i = 0; i < 20; ++i) longer += "abcd ";
+  struct Case {
+    const char* name;
+    std::string text;
+    // Where the cursor stands: so many steps right from the start, or when
+    // negative, -1 the end and so many steps left from there.
+    int at;
+    std::string key;
+    std::string line;  // after the key
+    int cursor;
+    int scroll;
+    bool paints;  // false: nothing changes and nothing is written
+  };
+  const std::string ctrlA = "\x01", ctrlE = "\x05", ctrlB = "\x02", ctrlF = "\x06", ctrlK = "\x0b",
+                    ctrlU = "\x15", ctrlW = "\x17", ctrlH = "\x08";
+  const std::string altB = "\033b", altF = "\033f", altD = "\033d", altBackspace = "\x1b\x7f";
+  const Case cases[] = {
+      {"Ctrl-A at the start", words, 0, ctrlA, words, 0, 0, false},
+      {"Ctrl-A in the middle", words, 4, ctrlA, words, 0, 0, true},
+      {"Ctrl-A at the end", words, -1, ctrlA, words, 0, 0, true},
+      {"Ctrl-E at the start", words, 0, ctrlE, words, 9, 0, true},
+      {"Ctrl-E in the middle", words, 4, ctrlE, words, 9, 0, true},
+      {"Ctrl-E at the end", words, -1, ctrlE, words, 9, 0, false},
+      {"Ctrl-B at the start", words, 0, ctrlB, words, 0, 0, false},
+      {"Ctrl-B in the middle", words, 4, ctrlB, words, 3, 0, true},
+      {"Ctrl-B at the end", words, -1, ctrlB, words, 8, 0, true},
+      {"Ctrl-F at the start", words, 0, ctrlF, words, 1, 0, true},
+      {"Ctrl-F in the middle", words, 4, ctrlF, words, 5, 0, true},
+      {"Ctrl-F at the end", words, -1, ctrlF, words, 9, 0, false},
+      {"Alt-B at the start", words, 0, altB, words, 0, 0, false},
+      {"Alt-B in a word", words, 4, altB, words, 3, 0, true},
+      {"Alt-B after blanks", words, 7, altB, words, 3, 0, true},
+      {"Alt-B at the end", words, -1, altB, words, 7, 0, true},
+      {"Ctrl-Left in a word", words, 4, "\x1b[1;5D", words, 3, 0, true},
+      {"Alt-Left in a word", words, 4, "\x1b[1;3D", words, 3, 0, true},
+      {"Alt-F at the start", words, 0, altF, words, 2, 0, true},
+      {"Alt-F in a word", words, 4, altF, words, 5, 0, true},
+      {"Alt-F before blanks", words, 5, altF, words, 9, 0, true},
+      {"Alt-F at the end", words, -1, altF, words, 9, 0, false},
+      {"Ctrl-Right in a word", words, 4, "\x1b[1;5C", words, 5, 0, true},
+      {"Alt-Right in a word", words, 4, "\x1b[1;3C", words, 5, 0, true},
+      {"Ctrl-K at the start", words, 0, ctrlK, "", 0, 0, true},
+      {"Ctrl-K in the middle", words, 4, ctrlK, "ab c", 4, 0, true},
+      {"Ctrl-K at the end", words, -1, ctrlK, words, 9, 0, false},
+      {"Ctrl-U at the start", words, 0, ctrlU, words, 0, 0, false},
+      {"Ctrl-U in the middle", words, 4, ctrlU, "d  ef", 0, 0, true},
+      {"Ctrl-U at the end", words, -1, ctrlU, "", 0, 0, true},
+      {"Ctrl-W at the start", words, 0, ctrlW, words, 0, 0, false},
+      {"Ctrl-W in a word", words, 4, ctrlW, "ab d  ef", 3, 0, true},
+      {"Ctrl-W after blanks", words, 7, ctrlW, "ab ef", 3, 0, true},
+      {"Ctrl-W at the end", words, -1, ctrlW, "ab cd  ", 7, 0, true},
+      {"Alt-D at the start", words, 0, altD, " cd  ef", 0, 0, true},
+      {"Alt-D in a word", words, 4, altD, "ab c  ef", 4, 0, true},
+      {"Alt-D before blanks", words, 5, altD, "ab cd", 5, 0, true},
+      {"Alt-D at the end", words, -1, altD, words, 9, 0, false},
+      {"Alt-Backspace at the start", words, 0, altBackspace, words, 0, 0, false},
+      {"Alt-Backspace in a word", words, 4, altBackspace, "ab d  ef", 3, 0, true},
+      {"Alt-Backspace after blanks", words, 7, altBackspace, "ab ef", 3, 0, true},
+      {"Alt-Backspace at the end", words, -1, altBackspace, "ab cd  ", 7, 0, true},
+      {"Ctrl-H at the start", words, 0, ctrlH, words, 0, 0, false},
+      {"Ctrl-H in the middle", words, 4, ctrlH, "ab d  ef", 3, 0, true},
+      {"Ctrl-H at the end", words, -1, ctrlH, "ab cd  e", 8, 0, true},
+      // On a window scrolled by 24, the cursor at the end.
+      {"Ctrl-A scrolled", longer, -1, ctrlA, longer, 0, 0, true},
+      {"Ctrl-B scrolled", longer, -1, ctrlB, longer, 99, 24, true},
+      {"Alt-B scrolled", longer, -1, altB, longer, 95, 24, true},
+      {"Ctrl-Left past the window's left edge", longer, -77, "\x1b[1;5D", longer, 20, 20, true},
+      {"Alt-F scrolled", longer, -71, altF, longer, 34, 24, true},
+      // A window scrolled past text that is gone fills up from the left.
+      {"Ctrl-W scrolled", longer, -1, ctrlW, longer.substr(0, 95), 95, 19, true},
+      {"Ctrl-K scrolled", longer, -11, ctrlK, longer.substr(0, 90), 90, 14, true},
+      {"Ctrl-U scrolled", longer, -1, ctrlU, "", 0, 0, true},
+      {"Alt-D scrolled", longer, -21, altD, longer.substr(0, 80) + longer.substr(84), 80, 20, true},
+      {"Ctrl-H scrolled", longer, -1, ctrlH, longer.substr(0, 99), 98, 23, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    keys(c.text);
+    if (c.at >= 0) {
+      keys(kHome);
+      for (int i = 0; i < c.at; ++i) keys(kRight);
+    } else {
+      for (int i = -1; i > c.at; --i) keys(kLeft);
+    }
+    const std::string painted = keys(c.key);
+    EXPECT_EQ(ed.line(), c.line);
+    EXPECT_EQ(ed.cursorAt(), c.cursor);
+    EXPECT_EQ(ed.scrolledBy(), c.scroll);
+    EXPECT_EQ(painted, c.paints ? repaint(c.line, c.cursor, c.scroll) : "");
+    EXPECT_FALSE(ed.lostInput());
+  }
+}
+
+TEST_F(Editing, CtrlYInsertsWhatTheLastCutTookAsIfTyped) {
+  struct Case {
+    const char* name;
+    std::string keys;  // typed before Ctrl-Y
+    std::string line;  // after it
+    int cursor;
+    bool paints;
+    bool lost;
+  };
+  const std::string full = digits(mavok::kMaxLine);
+  const Case cases[] = {
+      {"nothing cut yet", "ab", "ab", 2, false, false},
+      {"Ctrl-K, then at the start", std::string("ab cd") + "\x1b[D\x1b[D\x0b\x01", "cdab ", 2, true,
+       false},
+      {"Ctrl-U, twice", std::string("ab cd") + "\x15\x19", "ab cdab cd", 10, true, false},
+      {"Ctrl-W", std::string("ab cd") + "\x17", "ab cd", 5, true, false},
+      {"Alt-D", std::string("ab cd") + "\x01\x1b" + "d", "ab cd", 2, true, false},
+      // Alt-Backspace deletes, but what it deleted is not for Ctrl-Y.
+      {"Alt-Backspace", std::string("ab cd") + "\x17x\x1b\x7f", "ab cd", 5, true, false},
+      {"a cut that took nothing keeps the last", std::string("ab") + "\x15\x0b", "ab", 2, true,
+       false},
+      // What does not fit is lost: the line takes what it can, rings once,
+      // and Enter warns.
+      {"a line that has room for part", std::string("abcdef\x15") + full.substr(0, 124),
+       full.substr(0, 124) + "abc", mavok::kMaxLine, true, true},
+      {"a full line", std::string("ab\x15") + full, full, mavok::kMaxLine, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ed = LineEditor(&past);
+    screen = Screen();
+    ed.begin(80);
+    keys(c.keys);
+    const int scroll = ed.scrolledBy();
+    std::string painted = keys("\x19");
+    EXPECT_EQ(ed.line(), c.line);
+    EXPECT_EQ(ed.cursorAt(), c.cursor);
+    EXPECT_EQ(ed.lostInput(), c.lost);
+    const bool rang = !painted.empty() && painted.back() == '\a';
+    if (rang) painted.pop_back();
+    EXPECT_EQ(rang, c.lost);
+    if (c.paints) EXPECT_EQ(painted, repaint(c.line, c.cursor, ed.scrolledBy()));
+    else EXPECT_EQ(painted, "");
+    EXPECT_GE(ed.scrolledBy(), scroll);
+  }
+}
+
+TEST_F(Editing, CtrlPAndCtrlNWalkTheHistoryAsUpAndDown) {
+  past.addhist("echo one");
+  past.addhist("echo two");
+  EXPECT_EQ(keys("\x10"), paint("echo two", 0));
+  EXPECT_EQ(keys("\x10"), paint("echo one", 0));
+  EXPECT_EQ(keys("\x10"), "");
+  EXPECT_EQ(keys("\x0e"), paint("echo two", 0));
+  EXPECT_EQ(keys("\x0e"), "");
+  EXPECT_EQ(ed.line(), "echo two");
+}
+
+TEST_F(Editing, CtrlLClearsTheScreenAndPaintsThePromptAndTheLineAtTheTop) {
+  screen.feed("\nan earlier row\n$$ ");
+  keys({"abc", kLeft});
+  EXPECT_EQ(keys("\x0c"), "\x1b[H\x1b[2J\r$$ " + paint("abc", 2));
+  EXPECT_EQ(screen.row(), 0);
+  EXPECT_EQ(screen.line().substr(0, 7), "$$ abc ");
+  EXPECT_EQ(screen.row(1), std::string(80, ' '));
+  EXPECT_EQ(screen.col(), 5);
+}
+
+TEST_F(Editing, TheTerminalsEraseCharacterIsBackspace) {
+  for (int erase : {int{'#'}, 0x1f, 8, 127}) {
+    SCOPED_TRACE(erase);
+    ed = LineEditor(&past);
+    ed.begin(80, erase);
+    ed.out.clear();
+    for (char c : std::string("abc")) ed.key(static_cast<unsigned char>(c));
+    ed.key(static_cast<unsigned char>(erase));
+    EXPECT_EQ(ed.line(), "ab");
+    // Ctrl-H and DEL stay Backspace beside it.
+    ed.key(8);
+    ed.key(127);
+    EXPECT_EQ(ed.line(), "");
+  }
+  // Without one, "#" is text.
+  ed = LineEditor(&past);
+  ed.begin(80);
+  ed.key('#');
+  EXPECT_EQ(ed.line(), "#");
+}
+
+TEST(Widths, TheWindowIsWhatThePromptLeavesOfTheColumnsAndScrollsTheSameAtEach) {
+  // The columns, and the window: columns - 1 - 3, never below 8.
+  const std::pair<int, int> widths[] = {{12, 8},    {40, 36},   {60, 56}, {80, 76},
+                                        {132, 128}, {200, 196}, {11, 8},  {5, 8}};
+  for (const auto& [cols, window] : widths) {
+    SCOPED_TRACE(testing::Message() << cols << " columns");
+    LineEditor ed;
+    Screen screen(cols);
+    ed.begin(cols);
+    EXPECT_EQ(ed.window(), window);
+    auto key = [&](std::string_view bytes) {
+      for (char c : bytes) ed.key(static_cast<unsigned char>(c));
+      screen.feed(std::exchange(ed.out, {}));
+    };
+    screen.feed(std::exchange(ed.out, {}));  // the prompt
+    if (window >= mavok::kMaxLine) {
+      // The longest line fits: nothing scrolls, no mark on either side.
+      key(digits(mavok::kMaxLine));
+      EXPECT_EQ(ed.scrolledBy(), 0);
+      EXPECT_EQ(screen.line(),
+                "$$ " + digits(mavok::kMaxLine) +
+                    std::string(static_cast<std::size_t>(cols - 3 - mavok::kMaxLine), ' '));
+      EXPECT_EQ(screen.col(), 3 + mavok::kMaxLine);
+      key(kHome);
+      EXPECT_EQ(screen.line()[1], '$');
+      EXPECT_EQ(screen.line()[static_cast<std::size_t>(3 + mavok::kMaxLine + 1)], ' ');
+      continue;
+    }
+    const std::string line = digits(window + 1);
+    // A full window: not scrolled, the cursor after its last column.
+    key(line.substr(0, static_cast<std::size_t>(window)));
+    EXPECT_EQ(ed.scrolledBy(), 0);
+    // One more scrolls it by one, "<" in the mark column.
+    ed.key(static_cast<unsigned char>(line.back()));
+    EXPECT_EQ(ed.out, repaint(line, window + 1, 1, window));
+    key("");
+    EXPECT_EQ(ed.scrolledBy(), 1);
+    // Home shows the start and ">"; End scrolls back; Backspace at the end
+    // fills the window from the left again, the cursor on the last character.
+    key(kHome);
+    EXPECT_EQ(ed.scrolledBy(), 0);
+    if (cols >= 12) {
+      EXPECT_EQ(screen.line()[1], '$');
+      EXPECT_EQ(screen.line()[static_cast<std::size_t>(cols - 1)], '>');
+    }
+    key(kEnd);
+    EXPECT_EQ(ed.scrolledBy(), 1);
+    key(kBackspace);
+    EXPECT_EQ(ed.scrolledBy(), 0);
+    EXPECT_EQ(ed.cursorAt(), window - 1);
+    // Everything within the columns, the marks in column 1 and the last;
+    // narrower than 12 columns the window of 8 does not fit, and the line
+    // wraps as in every editor.
+    if (cols < 12) continue;
+    EXPECT_EQ(screen.overflows(), 0);
+    EXPECT_EQ(screen.line()[1], '$');
+    EXPECT_EQ(screen.line().substr(3, static_cast<std::size_t>(window)),
+              line.substr(0, static_cast<std::size_t>(window)));
+    EXPECT_EQ(screen.col(), 3 + window - 1);
+    EXPECT_EQ(screen.unknown(), "");
+  }
 }
 
 TEST_F(Editing, AFullLineIgnoresPrintableKeysAndBackspaceStillWorks) {
@@ -470,7 +736,7 @@ TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
 // kept, so the bursts after it paint into storage the editor already has.
 TEST(Painting, StorageGrownByABurstServesTheBurstsAfterIt) {
   LineEditor ed;
-  ed.begin();
+  ed.begin(80);
   EXPECT_LE(ed.out.capacity(), std::string().capacity());
   // Key by key, each painting taken as the shell takes it; then bursts of
   // the widest repaints (a full window scrolled, the cursor at its right)

@@ -22,11 +22,14 @@
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
+#include "support/screen.hpp"
 
 namespace {
 
+using mavok::test::markAfterProgram;
 using mavok::test::paint;
 using mavok::test::PtyShell;
+using mavok::test::Screen;
 using mavok::test::ShellSetup;
 using mavok::test::text;
 using namespace mavok::test::keys;
@@ -146,13 +149,13 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
     std::string painted;  // what the editor answers
     std::string line;     // what it holds, and the second Enter runs
     std::string shown;    // the line's repaint under the warning
-    std::string ran;      // what it prints
+    std::string ran;      // what it prints, and the mark after a program
   };
   const Case cases[] = {
       {"a KOI8-R name", "ls -d ./\xc6\xc1\xca\xcc", typing("ls -d ./") + "\a", "ls -d ./",
-       paint("ls -d ./", 8), "./\n"},
+       paint("ls -d ./", 8), "./\n" + markAfterProgram()},
       {"a UTF-8 name", "ls -d ./\xd1\x84", typing("ls -d ./") + "\a", "ls -d ./",
-       paint("ls -d ./", 8), "./\n"},
+       paint("ls -d ./", 8), "./\n" + markAfterProgram()},
       // Bells at the first loss only, and no repaint for what was lost.
       {"a paste past the end", full + "yyyyyyyyyyyy\xc1",
        typing(full.substr(0, 76)) +
@@ -218,9 +221,9 @@ TEST(Editor, KeysTheEditorHasNoUseForLeaveTheLineAsItWas) {
   sh.type("echo ab");
   sh.type(kLeft);
   sh.readUntil(typing("echo ab") + paint("echo ab", 6));
-  // Insert, Ctrl-Right, Ctrl-Left, Page Up, F5, F1, the marks of a
+  // Insert, Shift-Right, Shift-Left, Page Up, F5, F1, the marks of a
   // bracketed paste: each dropped whole, none of it text and none a loss.
-  sh.type("\x1b[2~\x1b[1;5C\x1b[1;5D\x1b[5~\x1b[15~\x1bOP\x1b[200~\x1b[201~");
+  sh.type("\x1b[2~\x1b[1;2C\x1b[1;2D\x1b[5~\x1b[15~\x1bOP\x1b[200~\x1b[201~");
   sh.type("X");
   EXPECT_EQ(sh.readUntil(paint("echo aXb", 7)), paint("echo aXb", 7));
   // A sequence cut short by Enter: Enter still runs the line.
@@ -353,7 +356,7 @@ TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   sh.readUntil(typing("sleep 1") + "\n");
   sh.type("junk");
   sh.readUntil("junk");
-  EXPECT_EQ(sh.waitPrompt(), "$$ ");
+  EXPECT_EQ(sh.waitPrompt(), markAfterProgram() + "$$ ");
   EXPECT_EQ(sh.result("echo c"), "c\n");
 }
 
@@ -423,7 +426,7 @@ TEST(Terminal, AProgramAndTheEndFindTheUsersModesAndTheirChangesAfterLinesThatRa
   ASSERT_EQ(::tcsetattr(sh.master(), TCSANOW, &t), 0);
   EXPECT_EQ(sh.result("echo b"), "b\n");
   const std::string user =
-      "icanon=1 echo=1 tostop=0 erase=" + std::to_string(erase) + " contblocked=0\n";
+      "icanon=1 echo=1 tostop=0 erase=" + std::to_string(erase) + " contblocked=0 winchblocked=0\n";
   EXPECT_EQ(probe(sh, "modes"), user);
   EXPECT_EQ(sh.result("pwd"), sh.dir() + "\n");
   EXPECT_EQ(probe(sh, "modes"), user);
@@ -484,20 +487,23 @@ TEST(Signals, ProgramsGetEveryDispositionAsTheShellGotIt) {
   {
     PtyShell sh(withProbe());
     sh.waitPrompt();
-    EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0\n");
+    EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0 winch=0\n");
   }
-  // Ignored when the shell started: the shell goes on, and so do programs.
+  // Ignored when the shell started: the shell goes on, and so do programs;
+  // but a program gets the window-size signal at its default whatever the
+  // shell was given.
   ShellSetup setup = withProbe();
   setup.inChild = [] {
-    for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGCONT}) ::signal(sig, SIG_IGN);
+    for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGCONT, SIGWINCH}) ::signal(sig, SIG_IGN);
   };
   PtyShell sh(setup);
   sh.waitPrompt();
   ::kill(sh.pid(), SIGHUP);
   ::kill(sh.pid(), SIGTERM);
   ::kill(sh.pid(), SIGCONT);
+  ::kill(sh.pid(), SIGWINCH);
   EXPECT_EQ(sh.result("echo hi"), "hi\n");
-  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=1 term=1 pipe=1 cont=1\n");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=1 term=1 pipe=1 cont=1 winch=0\n");
 }
 
 TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
@@ -542,7 +548,7 @@ TEST(Signals, AContinueWhileAProgramRunsNeitherCutsItsWaitNorRepaints) {
   sh.readUntil(typing("sleep 1") + "\n");
   ASSERT_TRUE(proc::eventually([&] { return proc::waitingForChild(sh.pid()); }));
   ::kill(sh.pid(), SIGCONT);
-  EXPECT_EQ(sh.waitPrompt(), "$$ ");
+  EXPECT_EQ(sh.waitPrompt(), markAfterProgram() + "$$ ");
   EXPECT_EQ(sh.result("echo $status"), "0\n");
 }
 
@@ -550,7 +556,171 @@ TEST(Editor, AProgramThatLeavesTheTerminalNonBlockingDoesNotBreakTheNext) {
   PtyShell sh(withProbe());
   sh.waitPrompt();
   EXPECT_EQ(probe(sh, "nonblock"), "");
-  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0\n");
+  EXPECT_EQ(probe(sh, "state"), "nonblock=0 hup=0 term=0 pipe=0 cont=0 winch=0\n");
+}
+
+// The repaint of `line` with the cursor at its end, in a window of
+// `window` columns scrolled as far as the cursor needs.
+std::string repaintAt(std::string_view line, int window) {
+  const auto len = static_cast<int>(line.size());
+  const int scroll = std::max(0, len - window);
+  return paint(scroll != 0 ? '<' : '$', line.substr(static_cast<std::size_t>(scroll)), ' ',
+               3 + len - scroll);
+}
+
+// The terminal sized before the shell starts; 0 columns: never sized.
+ShellSetup sized(unsigned short cols, ShellSetup setup = {}) {
+  setup.inChild = [cols] {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = cols;
+    ::ioctl(0, TIOCSWINSZ, &ws);
+  };
+  return setup;
+}
+
+void resize(const PtyShell& sh, unsigned short cols) {
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = cols;
+  ASSERT_EQ(::ioctl(sh.master(), TIOCSWINSZ, &ws), 0);
+}
+
+TEST(Width, TheWindowIsWhatThePromptLeavesOfTheTerminalsColumns) {
+  struct Case {
+    unsigned short cols;
+    int window;
+  };
+  // 0: a terminal that tells no width is taken for 80 columns, as before.
+  const Case cases[] = {{12, 8}, {40, 36}, {60, 56}, {80, 76}, {132, 128}, {200, 196}, {0, 76}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " columns");
+    PtyShell sh(sized(c.cols));
+    sh.waitPrompt();
+    // Past the window where it is narrower than a full line; each key
+    // repaints as the window scrolls.
+    const std::string line =
+        "echo " + std::string(static_cast<std::size_t>(std::min(c.window + 3, 122)), 'x');
+    std::string want;
+    for (std::size_t i = 1; i <= line.size(); ++i) want += repaintAt(line.substr(0, i), c.window);
+    sh.type(line);
+    EXPECT_EQ(sh.readUntil(want), want);
+    sh.type("\n");
+    EXPECT_EQ(sh.waitPrompt(), "\n" + line.substr(5) + "\n$$ ");
+  }
+}
+
+TEST(Width, ANewSizeWhileALineIsEditedRepaintsItOnceAtThatSize) {
+  PtyShell sh;
+  sh.waitPrompt();
+  const std::string line = "echo " + std::string(65, 'x');
+  sh.type(line);
+  sh.readUntil(repaintAt(line, 76));
+  // Narrower: the prompt and the line again, the window scrolled to keep
+  // the cursor in it.
+  resize(sh, 40);
+  const std::string narrow = "\r$$ " + repaintAt(line, 36);
+  EXPECT_EQ(sh.readUntil(narrow), narrow);
+  sh.type("y");
+  EXPECT_EQ(sh.readUntil(repaintAt(line + "y", 36)), repaintAt(line + "y", 36));
+  // Wider: the window has room for the whole line again and shows it.
+  resize(sh, 200);
+  const std::string wide = "\r$$ " + repaintAt(line + "y", 196);
+  EXPECT_EQ(sh.readUntil(wide), wide);
+  sh.type("\n");
+  EXPECT_EQ(sh.waitPrompt(), "\n" + line.substr(5) + "y\n$$ ");
+  // A size changed while a program ran is read as the next line begins,
+  // with nothing painted for it.
+  sh.type("sleep 0.2\n");
+  sh.readUntil("\n");
+  resize(sh, 60);
+  EXPECT_EQ(sh.waitPrompt(), markAfterProgram(60) + "$$ ");
+  sh.type(line);
+  EXPECT_EQ(sh.readUntil(repaintAt(line, 56)).ends_with(repaintAt(line, 56)), true);
+}
+
+TEST(Erase, CtrlHAndTheTerminalsEraseCharacterAreBackspace) {
+  struct Case {
+    const char* name;
+    cc_t erase;
+    std::string typed;  // then Enter
+    std::string ran;
+  };
+  const Case cases[] = {
+      {"Ctrl-H", 127, "echo abc\b\bd", "ad\n"},
+      {"an erase character of Ctrl-H", 8, "echo abc\b\bd", "ad\n"},
+      {"an erase character of #", '#', "echo ab#c", "ac\n"},
+      {"no erase character", _POSIX_VDISABLE, "echo ab\bc", "ac\n"},
+      // One that is a key already stays that key.
+      {"an erase character of ESC", 27, "echo ab\x1bxc", "abc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellSetup setup;
+    const cc_t erase = c.erase;
+    setup.inChild = [erase] {
+      termios t{};
+      ::tcgetattr(0, &t);
+      t.c_cc[VERASE] = erase;
+      ::tcsetattr(0, TCSANOW, &t);
+    };
+    PtyShell sh(setup);
+    sh.waitPrompt();
+    EXPECT_EQ(sh.result(c.typed), c.ran);
+  }
+  // An erase character of Ctrl-D is Ctrl-D.
+  ShellSetup setup;
+  setup.inChild = [] {
+    termios t{};
+    ::tcgetattr(0, &t);
+    t.c_cc[VERASE] = 4;
+    ::tcsetattr(0, TCSANOW, &t);
+  };
+  PtyShell sh(setup);
+  sh.waitPrompt();
+  sh.type("ab\x04");
+  expectExitedWithZero(sh);
+}
+
+TEST(UnfinishedOutput, StaysOnTheScreenMarkedAndThePromptStartsBelowIt) {
+  struct Case {
+    const char* name;
+    unsigned short cols;
+    std::string line;
+    std::string above;  // the row the output ended on, as it stays
+    bool marked;        // whether the mark is written at all
+  };
+  const Case cases[] = {
+      {"printf abc", 80, "printf abc", "abc%", true},
+      {"at 60 columns", 60, "printf abc", "abc%", true},
+      // A newline at the end: the mark is written and erased, nothing seen.
+      {"output with its newline", 80, "/bin/echo abc", "abc", true},
+      {"a built-in", 80, "echo abc", "abc", false},
+      {"a terminal that tells no width", 0, "printf abc", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int cols = c.cols != 0 ? c.cols : 80;
+    PtyShell sh(sized(c.cols));
+    Screen screen(cols, Screen::Edge::kWrap);
+    screen.feed(sh.waitPrompt());
+    const std::string out = sh.run(c.line);
+    screen.feed(out);
+    EXPECT_EQ(out.find(markAfterProgram(cols)) != std::string::npos, c.marked) << out;
+    sh.type("echo hi");
+    screen.feed(sh.readUntil(paint("echo hi", 7)));
+    const std::string blanks(static_cast<std::size_t>(cols), ' ');
+    if (!c.marked && c.cols == 0) {
+      // No mark: the prompt comes right after the output, and the first
+      // repaint writes over it, as it always did.
+      EXPECT_EQ(screen.line().substr(0, 10), "a$cecho hi");
+      continue;
+    }
+    EXPECT_EQ(screen.row(screen.row() - 1), (c.above + blanks).substr(0, blanks.size()));
+    EXPECT_EQ(screen.line(), ("$$ echo hi" + blanks).substr(0, blanks.size()));
+    EXPECT_EQ(c.above.ends_with('%'), screen.inverse(screen.row() - 1, 3));
+    EXPECT_EQ(screen.unknown(), "");
+  }
 }
 
 }  // namespace

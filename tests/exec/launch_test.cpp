@@ -26,6 +26,7 @@
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
+#include "support/screen.hpp"
 
 namespace mavok {
 namespace {
@@ -289,7 +290,9 @@ TEST_F(Launch, TheChildsMessageComesJustBeforeTheNextPrompt) {
   sh.waitPrompt();
   for (int i = 0; i < 60; ++i) {
     const std::string out = sh.run(lines[i % 3]);
-    ASSERT_TRUE(out.ends_with("\n" + messages[i % 3] + "$$ ")) << out;
+    // Then the editor's mark of where a program's output ended, and the prompt.
+    ASSERT_TRUE(out.ends_with("\n" + messages[i % 3] + mavok::test::markAfterProgram() + "$$ "))
+        << out;
   }
 }
 

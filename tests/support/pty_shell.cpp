@@ -114,6 +114,12 @@ std::string PtyShell::result(std::string_view line, int timeoutMs) {
   auto nl = all.find('\n');
   std::string after = nl == std::string::npos ? all : all.substr(nl + 1);
   if (after.ends_with(kPrompt)) after.resize(after.size() - kPrompt.size());
+  // After a program the editor marks where its output ended before the
+  // prompt: painting, no output of the line.
+  const std::size_t mark = after.rfind("\x1b[7m%\x1b[27m");
+  if (mark != std::string::npos && after.ends_with("\r\x1b[K") &&
+      after.find_first_not_of(' ', mark + 10) == after.size() - 4)
+    after.resize(mark);
   return after;
 }
 

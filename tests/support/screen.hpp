@@ -1,7 +1,10 @@
 // A tiny terminal screen: enough of one to check the editor's column layout.
 //
-// Understands carriage return, newline (as a new line at column 0), "\e[C",
-// "\e[K" and printable bytes, on lines of 80 columns.
+// Understands carriage return, newline (as a new line at column 0), the
+// cursor step "\e[C", the erases "\e[K" and "\e[2J", "\e[H" (the first row,
+// column 0: the model has no fixed height, so its first row is the top of
+// the screen), inverse video on and off ("\e[7m", "\e[27m") and printable
+// bytes, on lines of `cols` columns.
 #pragma once
 
 #include <string>
@@ -12,28 +15,50 @@ namespace mavok::test {
 
 class Screen {
  public:
-  explicit Screen(int cols = 80) : cols_(cols) { rows_.emplace_back(cols_, ' '); }
+  // What a printable byte does after one was drawn in the last column:
+  // kKeep draws it there again, so that the editor's rows can be checked
+  // column by column and every such byte counted as a fault (overflows);
+  // kWrap wraps it onto the next row, as terminals do.
+  enum class Edge { kKeep, kWrap };
+
+  explicit Screen(int cols = 80, Edge edge = Edge::kKeep);
   void feed(std::string_view bytes);
   // The row the cursor is on, trailing blanks kept (exactly `cols` columns).
   const std::string& line() const { return rows_[row_]; }
   const std::string& row(int r) const { return rows_.at(static_cast<std::size_t>(r)); }
   int rows() const { return static_cast<int>(rows_.size()); }
+  int row() const { return static_cast<int>(row_); }
   int col() const { return col_; }
+  // Whether the character at row `r`, column `c` was drawn in inverse video.
+  bool inverse(int r, int c) const;
   // Bytes that the model does not understand; a test that sees any has a fault.
   const std::string& unknown() const { return unknown_; }
   // Printable bytes that came after one was drawn in the last column with
-  // the cursor not moved since: a terminal would wrap them onto the next
-  // line, so they are drawn past the last column.
+  // the cursor not moved since.
   int overflows() const { return overflows_; }
 
  private:
+  void newRow();
+  void put(char c);
+  // A control sequence: its parameters and final byte.
+  void control(std::string_view params, char final);
+
   int cols_;
+  Edge edge_;
   std::vector<std::string> rows_;
+  std::vector<std::string> inverse_;  // 'i' where a character is inverse
   std::size_t row_ = 0;
   int col_ = 0;
+  bool inverseOn_ = false;
   std::string unknown_;
   bool wrapPending_ = false;
   int overflows_ = 0;
 };
+
+// What the editor writes before the prompt after a program ran in the
+// foreground, on a terminal of `cols` columns.
+inline std::string markAfterProgram(int cols = 80) {
+  return "\x1b[7m%\x1b[27m" + std::string(static_cast<std::size_t>(cols - 1), ' ') + "\r\x1b[K";
+}
 
 }  // namespace mavok::test

@@ -38,4 +38,31 @@ TEST(Screen, CountsWhatWouldBeDrawnPastTheLastColumn) {
   EXPECT_EQ(s.overflows(), 2);
 }
 
+TEST(Screen, WrapsAtTheEdgeWhenAskedToAsTerminalsDo) {
+  Screen s(10, Screen::Edge::kWrap);
+  s.feed("abc\x1b[7m%\x1b[27m" + std::string(9, ' ') + "\r\x1b[K$$ ");
+  EXPECT_EQ(s.row(0), "abc%      ");
+  EXPECT_TRUE(s.inverse(0, 3));
+  EXPECT_FALSE(s.inverse(0, 4));
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.line(), "$$        ");
+  EXPECT_EQ(s.overflows(), 1);
+  // Ending in the last column, the next carriage return stays on the row.
+  s.feed("\n" + std::string(10, 'x') + "\r\x1b[K");
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.line(), std::string(10, ' '));
+}
+
+TEST(Screen, ClearsAndGoesHome) {
+  Screen s(10);
+  s.feed("one\ntwo\x1b[H\x1b[2Jx");
+  EXPECT_EQ(s.row(0), "x         ");
+  EXPECT_EQ(s.row(1), std::string(10, ' '));
+  EXPECT_EQ(s.row(), 0);
+  // A sequence it does not know is reported whole, not drawn.
+  s.feed("\x1b[5D");
+  EXPECT_EQ(s.unknown(), "\x1b[5D");
+  EXPECT_EQ(s.row(0), "x         ");
+}
+
 }  // namespace

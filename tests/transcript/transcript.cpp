@@ -148,11 +148,14 @@ const char* const kOps[] = {"+", "-", "*", "/", "%", "^"};
 const char* const kNums[] = {"0",   "1",  "2",   "3",   "7",  "10", "0.5",
                              "1e3", "-2", "100", "abc", "1x", "$n"};
 // Editing keys, keys the editor drops and stray bytes; a line that loses a
-// tab, a byte from 0x80 (a KOI8-R letter) or a key past its length may be
-// kept by the editor instead of run (see typeLine).
+// tab, a byte from 0x80 (a KOI8-R letter), a key past its length or what
+// Ctrl-Y brings back may be kept by the editor instead of run (see
+// typeLine). The keys that recall a line come first (kRecallKeys).
 const char* const kKeys[] = {
     "\x1b[A",
     "\x1b[B",
+    "\x10",  // Ctrl-P
+    "\x0e",  // Ctrl-N
     "\x1b[C",
     "\x1b[D",
     "\x1b[1~",
@@ -182,7 +185,22 @@ const char* const kKeys[] = {
     "\x1b[5~",
     "\x1b[6~",
     "\x1b[200~pasted\x1b[201~",
+    "\x05",  // Ctrl-E
+    "\x02",  // Ctrl-B
+    "\x06",  // Ctrl-F
+    "\x0b",  // Ctrl-K
+    "\x15",  // Ctrl-U
+    "\x17",  // Ctrl-W
+    "\x19",  // Ctrl-Y
+    "\x0c",  // Ctrl-L
+    "\033b",
+    "\033f",
+    "\033d",
+    "\x1b\x7f",
+    "\x1b[1;3C",
+    "\x1b[1;3D",
 };
+constexpr int kRecallKeys = 4;
 
 std::string expr(Rng& r, int depth) {
   const int k = depth > 3 ? 0 : r.below(6);
@@ -275,7 +293,7 @@ std::string line(Rng& r) {
 std::string keys(Rng& r, const std::string& text, bool edit, bool recallSafe) {
   if (!edit) return text;
   auto key = [&] {
-    const int first = recallSafe ? 0 : 2;  // kKeys begins with Up and Down
+    const int first = recallSafe ? 0 : kRecallKeys;
     return kKeys[first + r.below(static_cast<int>(std::size(kKeys)) - first)];
   };
   std::string k;
@@ -311,7 +329,7 @@ bool safeToEdit(const std::string& text) {
 // and warn instead of running it, and the next Enter runs it.
 bool mayLose(std::string_view keys) {
   return keys.size() > kMaxLine || std::ranges::any_of(keys, [](char c) {
-           return c == '\t' || static_cast<unsigned char>(c) >= 0x80;
+           return c == '\t' || c == '\x19' || static_cast<unsigned char>(c) >= 0x80;
          });
 }
 
