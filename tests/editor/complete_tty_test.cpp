@@ -149,6 +149,24 @@ TEST(Tab, ListsAcrossTheTerminalsWidthOrCountsWhenThereAreTooMany) {
   for (const Case& c : cases) check(fx, c);
 }
 
+// The width the list is laid out for is the window's as the line last took
+// it: a resize between the two Tabs counts.
+TEST(Tab, ListsAcrossTheWidthOfAWindowResizedMeanwhile) {
+  Fixture fx;
+  PtyShell sh(fx.setup());
+  columns(sh, 80);
+  sh.waitPrompt();
+  const std::string grown = paint("ls long-name-number-", 20);
+  sh.type("ls lo\t");
+  sh.readUntil(grown);
+  columns(sh, 40);
+  sh.readUntil("\r$$ " + grown);
+  sh.type("\t");
+  const std::string n = "long-name-number-", gap = "  ";
+  const std::string list = "\n" + n + "1" + gap + n + "3\n" + n + "2" + gap + n + "4\n$$ " + grown;
+  EXPECT_EQ(sh.readUntil(list), list);
+}
+
 TEST(Tab, WhatAFullLineCannotTakeIsLostInput) {
   Fixture fx;
   PtyShell sh(fx.setup());
