@@ -48,25 +48,29 @@ ProgramNames::Dir& ProgramNames::lookup(std::string_view prefix) {
   return *d;
 }
 
+// The time is kept only once all the names are in: memory that runs out
+// halfway leaves the directory to be read again at the next Tab, not a part
+// of it kept for the whole.
 void ProgramNames::read(Dir& d, const char* path, const struct stat& st) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  d.settled = false;
   d.entries.clear();
+  if (std::unique_ptr<DIR, DirCloser> dir(::opendir(path)); dir) {
+    while (const dirent* e = ::readdir(dir.get())) {
+      const std::string_view name(e->d_name);
+      // The search never finds what its candidate buffer cannot hold.
+      if (e->d_type == DT_DIR || !typesAsItself(name) ||
+          d.prefix.size() + name.size() > static_cast<std::size_t>(kCandidateMax))
+        continue;
+      d.entries.push_back(Entry{std::string(name), e->d_type == DT_REG});
+    }
+    std::ranges::sort(d.entries, {}, &Entry::name);
+  }
   d.dev = st.st_dev;
   d.ino = st.st_ino;
   d.mtime = st.st_mtim;
   d.settled = st.st_mtim.tv_sec + kTimeGrain < now.tv_sec;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(path));
-  if (!dir) return;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name(e->d_name);
-    // The search never finds what its candidate buffer cannot hold.
-    if (e->d_type == DT_DIR || !typesAsItself(name) ||
-        d.prefix.size() + name.size() > static_cast<std::size_t>(kCandidateMax))
-      continue;
-    d.entries.push_back(Entry{std::string(name), e->d_type == DT_REG});
-  }
-  std::ranges::sort(d.entries, {}, &Entry::name);
 }
 
 void ProgramNames::find(std::string_view prefix, std::vector<std::string>& out) {
