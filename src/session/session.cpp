@@ -21,6 +21,7 @@
 #include "lang/effects.hpp"
 #include "lang/runline.hpp"
 #include "session/memory.hpp"
+#include "session/names.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -79,6 +80,9 @@ void startup() {
   effects.launch = launch;
   effects.mayEnd = jobs::mayEnd;
   lineHooks = {jobs::beforePrompt, jobs::mayEnd};
+  // Tab reads nothing before it is first pressed.
+  static ShellNames names;
+  completewith(names);
 }
 
 void commandloop() {
