@@ -42,8 +42,8 @@
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "exec/child.hpp"
+#include "exec/children.hpp"
 #include "exec/exec.hpp"
-#include "jobs/children.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {

@@ -1,4 +1,4 @@
-#include "jobs/control.hpp"
+#include "exec/jobcontrol.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,8 +16,8 @@
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/terminal.hpp"
-#include "jobs/children.hpp"
-#include "jobs/table.hpp"
+#include "exec/children.hpp"
+#include "exec/jobtable.hpp"
 
 namespace mavok::jobs {
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "exec/children.hpp"
+#include "exec/jobcontrol.hpp"
 #include "failing_new.hpp"
-#include "jobs/children.hpp"
-#include "jobs/control.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "jobs/children.hpp"
+#include "exec/children.hpp"
 #include "support/proc.hpp"
 
 namespace mavok {

@@ -1,4 +1,4 @@
-#include "jobs/table.hpp"
+#include "exec/jobtable.hpp"
 
 #include <sys/wait.h>
 

@@ -1,4 +1,4 @@
-#include "jobs/children.hpp"
+#include "exec/children.hpp"
 
 #include <unistd.h>
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
-#include "jobs/children.hpp"
-#include "jobs/control.hpp"
+#include "exec/children.hpp"
+#include "exec/jobcontrol.hpp"
 #include "support/capture.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"

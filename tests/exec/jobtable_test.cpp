@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "jobs/table.hpp"
+#include "exec/jobtable.hpp"
 
 namespace mavok::jobs {
 namespace {
