@@ -79,13 +79,12 @@ Launched start(ChildPlan& plan) {
   return {pid, pid, false, plan.argv};
 }
 
-// In the shell: until the child ends or stops; then `status`, and the
-// signals as they were before the launch.
+// In the shell: until the child ends or stops, after which the signals are
+// as they were before the launch; then `status`.
 void waitcmd(const ChildPlan& plan, Launched& child) {
   const std::optional<int> st = handOver(plan.tty, child.pid, child.group, *plan.mask);
   child.stopped = st && WIFSTOPPED(*st);
   storeStatus(st);
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
 }
 
 }  // namespace
