@@ -67,6 +67,9 @@ inline constexpr Text kNoMemory = Text{"mavok: Не хватает памяти.
 // Line editor: Enter on a line that lost some of what was typed.
 inline constexpr Text kInputLost =
     Text{"mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n"};
+// Line editor: Tab twice with more names than a list shows; the argument is
+// how many, in decimal.
+inline constexpr Text kTooManyNames = Text{"mavok: Вариантов: %s; уточните начало.\n"};
 
 // Program launch (written by the child, except where noted).
 inline constexpr Text kNotAProgram = Text{"mavok: файл `%s` - не является программой."};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/io.hpp"
@@ -79,6 +80,7 @@ struct Editor {
   // Reads the terminal's width again; 0 when it tells none.
   int measure();
   void markUnfinishedOutput();
+  void sayBelow(msg::Message text, std::string_view arg = {});
   void signalled();
   template <typename Paints>
   bool painting(Paints paints);
@@ -179,6 +181,15 @@ void Editor::signalled() {
   if (continued ? term.resume() : resized) painting([&] { line.repaint(); });
 }
 
+// A message goes below the line as it stands, and the line comes back under
+// it, so that what the next Enter runs is in plain view.
+void Editor::sayBelow(msg::Message text, std::string_view arg) {
+  newline(line.out);
+  paint(line.out, Paint::kHandOver);
+  msg::say(io::err, text, arg);
+  painting([&] { line.anew(); });
+}
+
 const char* Editor::getcmd() {
   if (!armed) {
     term.arm();
@@ -202,14 +213,8 @@ const char* Editor::getcmd() {
     switch (step) {
       case Step::kMore: break;
       case Step::kQuit: endshell();
-      case Step::kLost:
-        // The warning goes below the line as it stands, and the line comes
-        // back under it, so that what the next Enter runs is in plain view.
-        newline(line.out);
-        paint(line.out, Paint::kHandOver);
-        msg::say(io::err, msg::kInputLost);
-        painting([&] { line.anew(); });
-        break;
+      case Step::kLost: sayBelow(msg::kInputLost); break;
+      case Step::kTooMany: sayBelow(msg::kTooManyNames, std::to_string(line.namesFound())); break;
       case Step::kEnter:
         past.addhist(line.line());
         newline(line.out);
@@ -225,6 +230,8 @@ const char* Editor::getcmd() {
 void leaveterminal() { editor().term.leave(); }
 
 void foregroundran() { editor().ranForeground = true; }
+
+void completewith(NameSource& names) { editor().line.completeFrom(&names); }
 
 const char* getcmd() { return editor().getcmd(); }
 

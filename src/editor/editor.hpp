@@ -3,6 +3,8 @@
 
 namespace mavok {
 
+class NameSource;
+
 // Edits one line on the terminal and returns it: 0 to 127 printable
 // characters, NUL-terminated, without the newline. The storage is the
 // editor's and is overwritten by the next call. When the line could not take
@@ -21,5 +23,8 @@ void leaveterminal();
 // foreground. The program's output may end without a newline, so the next
 // line makes sure it begins on a row of its own.
 void foregroundran();
+
+// Where Tab finds the commands and the variables; files it finds itself.
+void completewith(NameSource& names);
 
 }  // namespace mavok

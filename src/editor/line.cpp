@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "editor/complete.hpp"
 #include "editor/history.hpp"
 
 namespace mavok {
@@ -14,6 +16,7 @@ constexpr unsigned char kEnter = '\n';
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kBackspace = 127;
 constexpr unsigned char kCtrlH = 8;
+constexpr unsigned char kTab = '\t';
 constexpr char kBell = 7;
 // The first byte that ends a control sequence; those below it are its
 // parameters and intermediates.
@@ -33,6 +36,7 @@ constexpr unsigned char ctrl(char c) { return static_cast<unsigned char>(c & 0x1
 void LineEditor::begin(int columns, int erase) {
   esc = Esc::kNone;
   lost = false;
+  tabbed = false;
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
@@ -43,6 +47,7 @@ void LineEditor::begin(int columns, int erase) {
 }
 
 void LineEditor::resize(int columns) {
+  termw = columns;
   winw = std::max(kMinWindow, columns - 1 - promptw);
   fillwindow();
 }
@@ -103,7 +108,7 @@ void LineEditor::inschar(unsigned char c) {
   if (!printable(c) || cmdlen >= kMaxLine) {
     // Text the line cannot take, as against a control key that means
     // nothing here: what runs would not be what was typed.
-    if (printable(c) || c == '\t' || c >= 0x80) loseinput();
+    if (printable(c) || c >= 0x80) loseinput();
     return;
   }
   std::memmove(cmdbuf + cursor + 1, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
@@ -147,6 +152,7 @@ void LineEditor::loseinput() {
 }
 
 Step LineEditor::key(unsigned char byte) {
+  afterTab = std::exchange(tabbed, false);
   if (esc != Esc::kNone) {
     // Terminals put only these bytes in a sequence: any other is a key
     // typed after one that was cut short, and counts as that key; but
@@ -178,6 +184,7 @@ constexpr LineEditor::Binding LineEditor::kBindings[] = {
     {ctrl('N'), &LineEditor::newer},       {ctrl('K'), &LineEditor::killToEnd},
     {ctrl('U'), &LineEditor::killToStart}, {ctrl('W'), &LineEditor::killBlanksAndWord},
     {ctrl('Y'), &LineEditor::yank},        {ctrl('L'), &LineEditor::clearScreen},
+    {kTab, &LineEditor::completeWord},
 };
 
 // The keys that are ESC and one byte, as terminals send a key typed with Alt.
@@ -297,17 +304,22 @@ Step LineEditor::killWordForward() { return cut(cursor, wordEnd(), true); }
 Step LineEditor::killWordBack() { return cut(wordStart(), cursor, false); }
 
 // As if the text were typed, with one repaint: what does not fit is lost.
-Step LineEditor::yank() {
-  const int fits = std::min(nkilled, kMaxLine - cmdlen);
+void LineEditor::insert(std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  const int fits = std::min(n, kMaxLine - cmdlen);
   if (fits > 0) {
     std::memmove(cmdbuf + cursor + fits, cmdbuf + cursor,
                  static_cast<std::size_t>(cmdlen - cursor) + 1);
-    std::memcpy(cmdbuf + cursor, killed, static_cast<std::size_t>(fits));
+    std::memcpy(cmdbuf + cursor, text.data(), static_cast<std::size_t>(fits));
     cmdlen += fits;
     cursor += fits;
     redraw();
   }
-  if (fits < nkilled) loseinput();
+  if (fits < n) loseinput();
+}
+
+Step LineEditor::yank() {
+  insert({killed, static_cast<std::size_t>(nkilled)});
   return Step::kMore;
 }
 
@@ -315,6 +327,26 @@ Step LineEditor::yank() {
 Step LineEditor::clearScreen() {
   out += "\x1b[H\x1b[2J";
   repaint();
+  return Step::kMore;
+}
+
+Step LineEditor::completeWord() {
+  tabbed = true;
+  const Completion c = complete(line(), static_cast<std::size_t>(cursor), source);
+  found = c.names.size();
+  const std::string more = growth(c, static_cast<std::size_t>(cursor) - c.start);
+  if (!more.empty()) {
+    insert(more);
+    return Step::kMore;
+  }
+  if (!afterTab || found == 0) {
+    out += kBell;
+    return Step::kMore;
+  }
+  if (found > kListMax) return Step::kTooMany;
+  out += '\n';
+  out += columns(c.names, termw > 0 ? termw : kDefaultColumns);
+  anew();
   return Step::kMore;
 }
 

@@ -3,6 +3,7 @@
 // terminals; what it paints collects in `out` for the caller to write.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 namespace mavok {
 
 struct History;
+class NameSource;
 
 // What a key byte asks of the caller.
 enum class Step {
@@ -20,12 +22,18 @@ enum class Step {
   // Enter on a line that lost some of what was typed: the line is not
   // finished; the caller warns below it and then calls anew().
   kLost,
+  // Tab again with more names than a list shows: the caller says how many
+  // (namesFound()) below the line and then calls anew().
+  kTooMany,
 };
 
 class LineEditor {
  public:
   // `hist` answers Up and Down; without one those keys give nothing.
   explicit LineEditor(History* hist = nullptr) : history(hist) {}
+
+  // Where Tab finds commands and variables; without one it finds files only.
+  void completeFrom(NameSource* names) { source = names; }
 
   // Empties the line and writes the prompt, with no repaint yet. `columns`
   // is the terminal's width (resize); `erase` a byte that acts as
@@ -53,6 +61,8 @@ class LineEditor {
   int window() const { return winw; }
   // Whether typed text was lost since the prompt or the last warning.
   bool lostInput() const { return lost; }
+  // How many names the last Tab found.
+  std::size_t namesFound() const { return found; }
 
   // Everything painted since the caller last took it. Taking it with clear()
   // keeps its storage, so painting allocates only while it grows.
@@ -98,6 +108,9 @@ class LineEditor {
   Step killWordBack();
   Step yank();
   Step clearScreen();
+  // The word before the cursor grows by what the names for it share; a
+  // second Tab in a row, when that is nothing, lists them.
+  Step completeWord();
 
   int prompt();
   void redraw();
@@ -108,6 +121,8 @@ class LineEditor {
   void printn(std::string_view s, int count);
   void printrange(const char* s, int start, int end);
   void loseinput();
+  // Puts `text` in at the cursor as typing it would.
+  void insert(std::string_view text);
   Step plainkey(unsigned char byte);
   void escapekey(unsigned char byte);
   void sequence(unsigned char final, std::string_view params);
@@ -129,6 +144,7 @@ class LineEditor {
   int scroll = 0;
   int promptw = 0;
   int winw = 0;
+  int termw = 0;  // the terminal's width, as begin() and resize() were told
   char promptc = '$';
   int erasech = -1;
 
@@ -138,6 +154,11 @@ class LineEditor {
   int nkilled = 0;
 
   bool lost = false;
+  // Whether this key is Tab, and whether the one before it was.
+  bool tabbed = false;
+  bool afterTab = false;
+  std::size_t found = 0;
+  NameSource* source = nullptr;
 
   Esc esc = Esc::kNone;
   // The parameter and intermediate bytes of a control sequence; one that

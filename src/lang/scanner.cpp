@@ -10,6 +10,7 @@
 #include "common/commands.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
+#include "common/words.hpp"
 #include "lang/line.hpp"
 #include "lang/subst.hpp"
 
@@ -22,19 +23,8 @@ namespace {
 
 constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
-constexpr std::string_view kWordMarks = "!$%'()*+,-./:;<=>?@_";
 constexpr std::string_view kOperators = "%()*+-/=^";
 
-constexpr std::array<bool, 256> kWordChar = [] {
-  std::array<bool, 256> t{};
-  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
-  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
-  for (char c : kWordMarks) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
-constexpr bool isWordChar(unsigned char c) { return kWordChar[c]; }
 constexpr bool isOperator(unsigned char c) {
   return kOperators.find(static_cast<char>(c)) != std::string_view::npos;
 }

@@ -20,6 +20,7 @@
 #include "lang/effects.hpp"
 #include "lang/runline.hpp"
 #include "session/memory.hpp"
+#include "session/names.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -72,6 +73,9 @@ void startup() {
   sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
+  // Tab reads nothing before it is first pressed.
+  static ShellNames names;
+  completewith(names);
 }
 
 void commandloop() {

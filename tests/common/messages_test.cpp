@@ -62,6 +62,7 @@ TEST(Messages, AreIconvsBytesOfTheirTextsInBothEncodings) {
       {kParserStackOverflow, "mavok: parser stack overflow\n", ""},
       {kLineUnreadable, "mavok: Не могу прочитать строку команды.\n", ""},
       {kInputLost, "mavok: Часть набранного не вошла в строку; Enter выполнит её как есть.\n", ""},
+      {kTooManyNames, "mavok: Вариантов: %s; уточните начало.\n", "%s"},
       {kWordTooLong, "mavok: Слово длиннее 99 символов после подстановки, оставлено как есть.\n",
        ""},
       {kSubstLoop, "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n", ""},

@@ -66,7 +66,7 @@ class Model {
           text_.insert(text_.begin() + cursor_, static_cast<char>(b));
           ++cursor_;
           repaint();
-        } else if (b >= 0x20 || b == '\t') {
+        } else if (b >= 0x20) {
           lose();
         }
         return;
@@ -308,10 +308,11 @@ class Model {
 
 // Bytes that never reach the editor as keys on the test terminal, or that
 // end the line or the shell: the signal keys, flow control, carriage return
-// (read as Enter), Enter and Ctrl-D.
+// (read as Enter), Enter and Ctrl-D. Tab, which completes from the files
+// and programs around the shell, is left to the tests of completion.
 constexpr bool typable(unsigned char b) {
   return b != 0x03 && b != 0x04 && b != '\n' && b != '\r' && b != 0x11 && b != 0x13 && b != 0x1a &&
-         b != 0x1c;
+         b != 0x1c && b != '\t';
 }
 
 class Keys {

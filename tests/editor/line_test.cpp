@@ -230,7 +230,6 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
   const Case cases[] = {
       {"a KOI8-R name", "ls /tmp/\xc6\xc1\xca\xcc", true, "ls /tmp/"},
       {"a UTF-8 name", "ls /tmp/\xd1\x84", true, "ls /tmp/"},
-      {"a tab in a paste", "rm a\tb", true, "rm ab"},
       {"every byte from 0x80", "x\x80\xa3\xfe\xff", true, "x"},
       {"control bytes are keys", std::string("a\x07\x1e\r\x1f\x7f\x7f", 7) + '\0' + "a", false,
        "a"},
@@ -255,7 +254,7 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
     LineEditor same(&past);
     same.begin(80);
     for (unsigned char b : c.typed)
-      if (b != '\t' && b < 0x80) same.key(b);
+      if (b < 0x80) same.key(b);
     EXPECT_TRUE(unrung(painted) == unrung(same.out.substr(3)));
     EXPECT_EQ(ed.key('\n'), c.lost ? Step::kLost : Step::kEnter);
   }
@@ -276,11 +275,11 @@ TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
 
   // More lost after the warning: one more bell, one more warning.
   restart();
-  keys("a\t");
+  keys("a\xc1");
   EXPECT_EQ(ed.key('\n'), Step::kLost);
   ed.anew();
   ed.out.clear();
-  EXPECT_EQ(keys("\t\t"), "\a");
+  EXPECT_EQ(keys("\xc1\xc1"), "\a");
   EXPECT_EQ(ed.key('\n'), Step::kLost);
   ed.anew();
   EXPECT_EQ(ed.key('\n'), Step::kEnter);
@@ -304,7 +303,7 @@ TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
 TEST_F(Editing, TheWarningKeepsAScrolledWindowAsItWas) {
   keys(digits(100));
   for (int i = 0; i < 30; ++i) keys(kLeft);
-  keys("\t");
+  keys("\xc1");
   const int scrolled = ed.scrolledBy();
   ASSERT_NE(scrolled, 0);
   const std::string row = screen.line();

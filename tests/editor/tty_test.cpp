@@ -156,10 +156,8 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
        paint("ls -d ./", 8), "./\n" + markAfterProgram()},
       {"a UTF-8 name", "ls -d ./\xd1\x84", typing("ls -d ./") + "\a", "ls -d ./",
        paint("ls -d ./", 8), "./\n" + markAfterProgram()},
-      {"a tab", "echo a\tb", typing("echo a") + "\a" + paint("echo ab", 7), "echo ab",
-       paint("echo ab", 7), "ab\n"},
       // Bells at the first loss only, and no repaint for what was lost.
-      {"a paste past the end", full + "yyyyyyyyyyyy\t\xc1",
+      {"a paste past the end", full + "yyyyyyyyyyyy\xc1",
        typing(full.substr(0, 76)) +
            [&] {
              std::string s;
@@ -192,11 +190,11 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
   }
 }
 
-TEST(Editor, AFileSurvivesATabTypedIntoItsName) {
+TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   PtyShell sh;
   const std::string keep = sh.tmp().write("ab", "kept");
   sh.waitPrompt();
-  sh.type("rm a\tb\n");
+  sh.type(std::string("rm a") + "\xc1" + "b\n");
   const std::string warned = typing("rm a") + "\a" + paint("rm ab", 5) + "\n" +
                              text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
   EXPECT_EQ(sh.readUntil(warned, 3000), warned);
@@ -209,7 +207,7 @@ TEST(Editor, AFileSurvivesATabTypedIntoItsName) {
   EXPECT_EQ(sh.readUntil("\a"), typing("echo ") + "\a");
   sh.type("\n");
   sh.readUntil(text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5));
-  sh.type("\t");
+  sh.type("\xc1");
   EXPECT_EQ(sh.readUntil("\a"), "\a");
   sh.type("\n");
   const std::string again = "\n" + text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5);

@@ -89,15 +89,16 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
       text(msg::kStackEmpty),  text(msg::kStrayChars),     text(msg::kNoClosingParen),
       text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
       text(msg::kNotAProgram), text(msg::kUnknownCommand), text(msg::kArgumentRefused),
-      text(msg::kInputLost),   text(msg::kParseError),
+      text(msg::kInputLost),   text(msg::kParseError),     text(msg::kTooManyNames),
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));
     const std::size_t at = listed.find(head);
     EXPECT_NE(at, std::string::npos) << "not in DIAGNOSTICS: " << head;
     if (at == std::string::npos || tail.empty() || tail == " ") continue;
-    // The argument is one word of the page: then the rest of the message.
-    const std::size_t word = listed.find_first_of(" `'", at + head.size());
+    // The argument is one word of the page, up to where the rest of the
+    // message begins.
+    const std::size_t word = listed.find(tail.front(), at + head.size());
     EXPECT_EQ(listed.compare(word, tail.size(), tail), 0) << "after " << head << ": " << tail;
   }
 }

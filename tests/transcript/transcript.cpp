@@ -148,9 +148,11 @@ const char* const kOps[] = {"+", "-", "*", "/", "%", "^"};
 const char* const kNums[] = {"0",   "1",  "2",   "3",   "7",  "10", "0.5",
                              "1e3", "-2", "100", "abc", "1x", "$n"};
 // Editing keys, keys the editor drops and stray bytes; a line that loses a
-// tab, a byte from 0x80 (a KOI8-R letter), a key past its length or what
-// Ctrl-Y brings back may be kept by the editor instead of run (see
-// typeLine). The keys that recall a line come first (kRecallKeys).
+// byte from 0x80 (a KOI8-R letter), a key past its length or what Ctrl-Y
+// brings back may be kept by the editor instead of run (see typeLine). The
+// keys that recall a line come first (kRecallKeys). Tab is never typed: it
+// completes from the directories the session stands in, and "/" or "/tmp"
+// hold other names on every system and at every run.
 const char* const kKeys[] = {
     "\x1b[A",
     "\x1b[B",
@@ -175,7 +177,7 @@ const char* const kKeys[] = {
     "\x1b",
     "\x1b[",
     "\x1bO",
-    "\t",
+    "\xa3",
     "\x01",
     "\x08",
     "\x80",
@@ -329,7 +331,7 @@ bool safeToEdit(const std::string& text) {
 // and warn instead of running it, and the next Enter runs it.
 bool mayLose(std::string_view keys) {
   return keys.size() > kMaxLine || std::ranges::any_of(keys, [](char c) {
-           return c == '\t' || c == '\x19' || static_cast<unsigned char>(c) >= 0x80;
+           return c == '\x19' || static_cast<unsigned char>(c) >= 0x80;
          });
 }
 

@@ -1,0 +1,114 @@
+#include "editor/complete.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "common/words.hpp"
+
+namespace mavok {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// A directory that cannot be opened, or an entry that cannot be read, adds
+// nothing: Tab has no place to say why.
+void entries(const std::string& dir, std::string_view rest, std::vector<std::string>& out) {
+  std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+  if (!d) return;
+  const bool hidden = rest.starts_with('.');
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string_view name(e->d_name);
+    if (!name.starts_with(rest) || (name.starts_with('.') && !hidden)) continue;
+    if (typesAsItself(name)) out.emplace_back(name);
+  }
+}
+
+// "$NAME" takes the rest of the word as the name, so a name that begins with
+// "(" would be read as the other form; "$(NAME)" ends at the first ")".
+void variables(NameSource* source, std::string_view word, std::vector<std::string>& out) {
+  const bool paren = word.starts_with("$(");
+  const std::string_view prefix = word.substr(paren ? 2 : 1);
+  std::vector<std::string> found;
+  if (source) source->variables(prefix, found);
+  for (const std::string& name : found) {
+    if (name.empty() || !isWord(name) || !std::string_view(name).starts_with(prefix)) continue;
+    if (paren ? name.find(')') != std::string::npos : name.starts_with('(')) continue;
+    out.push_back(paren ? "$(" + name + ")" : "$" + name);
+  }
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Completion complete(std::string_view line, std::size_t cursor, NameSource* source) {
+  Completion c;
+  cursor = std::min(cursor, line.size());
+  const std::size_t blank = line.substr(0, cursor).rfind(' ');
+  c.start = blank == std::string_view::npos ? 0 : blank + 1;
+  const std::string_view word = line.substr(c.start, cursor - c.start);
+  const bool first = line.substr(0, c.start).find_first_not_of(' ') == std::string_view::npos;
+  // A word that begins with "$" is a variable wherever it stands: typed as a
+  // command's name it would be substituted, never looked up as one.
+  bool files = false;
+  std::string dir;
+  if (word.starts_with('$')) {
+    variables(source, word, c.names);
+  } else if (first && word.find('/') == std::string_view::npos) {
+    std::vector<std::string> found;
+    if (source) source->commands(word, found);
+    for (std::string& name : found)
+      if (std::string_view(name).starts_with(word) && typesAsItself(name))
+        c.names.push_back(std::move(name));
+  } else {
+    files = true;
+    const std::size_t slash = word.rfind('/');
+    c.kept = slash == std::string_view::npos ? 0 : slash + 1;
+    dir = c.kept == 0 ? std::string(".") : std::string(word.substr(0, c.kept));
+    entries(dir, word.substr(c.kept), c.names);
+  }
+  std::sort(c.names.begin(), c.names.end());
+  c.names.erase(std::unique(c.names.begin(), c.names.end()), c.names.end());
+  if (files && c.names.size() == 1) c.directory = isDirectory(dir + "/" + c.names.front());
+  return c;
+}
+
+std::string growth(const Completion& c, std::size_t wordLength) {
+  if (c.names.empty()) return {};
+  const std::size_t rest = wordLength - c.kept;
+  const std::string& first = c.names.front();
+  if (c.names.size() == 1) return first.substr(rest) + (c.directory ? '/' : ' ');
+  // In byte order the first and the last name differ soonest.
+  const std::string& last = c.names.back();
+  const auto end = std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first;
+  return std::string(first.begin() + static_cast<std::ptrdiff_t>(rest), end);
+}
+
+std::string columns(const std::vector<std::string>& names, int width) {
+  std::size_t widest = 0;
+  for (const std::string& n : names) widest = std::max(widest, n.size());
+  const std::size_t column = widest + 2;
+  const std::size_t across =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::max(width, 0)) / column);
+  const std::size_t rows = (names.size() + across - 1) / across;
+  std::string out;
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t i = r; i < names.size(); i += rows) {
+      out += names[i];
+      if (i + rows < names.size()) out.append(column - names[i].size(), ' ');
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace mavok
