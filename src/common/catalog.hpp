@@ -75,4 +75,15 @@ inline constexpr Text kTooManyNames = Text{"mavok: Вариантов: %s; ут�
 inline constexpr Text kNotAProgram = Text{"mavok: файл `%s` - не является программой."};
 inline constexpr Text kUnknownCommand = Text{"mavok: неизвестная команда или файл `%s`.\n"};
 
+// Jobs. A job's line, as `jobs` writes it and the report of a stop gives it
+// after the prefix, is "[%d] %s\t%s\n": its number, one of the two states
+// and its command.
+inline constexpr Text kJobRunning = Text{"выполняется"};
+inline constexpr Text kJobStopped = Text{"остановлена"};
+inline constexpr Text kStopReport = Text{"mavok: %s"};
+inline constexpr Text kNoSuchJob = Text{"mavok: Нет такой задачи: %s\n"};
+inline constexpr Text kNoJobs = Text{"mavok: Нет задач.\n"};
+inline constexpr Text kStoppedJobs =
+    Text{"mavok: Есть остановленные задачи; повторите, чтобы выйти.\n"};
+
 }  // namespace mavok::msg

@@ -1,4 +1,6 @@
-// What a launch made: the child's process id and the group it leads.
+// What a launch made: the child's process id and the group it leads,
+// whether a foreground program stopped, and the command it ran: what the
+// job table needs.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +10,10 @@ namespace mavok {
 struct Launched {
   pid_t pid = -1;  // negative: no child could be created
   pid_t group = -1;
+  bool stopped = false;  // in the foreground, it stopped instead of ending
+  // The name and arguments after substitution, null-terminated; the
+  // caller's, valid while its line is.
+  char* const* argv = nullptr;
 };
 
 }  // namespace mavok

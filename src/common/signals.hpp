@@ -33,7 +33,7 @@ enum class Program : unsigned char { received, defaulted, ignored };
 // Who installs the handler of a caught signal.
 enum class Handler : unsigned char {
   none,
-  reaper,  // the session: collects ended children
+  reaper,  // the job module: collects the children that ended, stopped or continued
   fatal,   // the editor: gives the terminal back, then dies of the signal
   resume,  // the editor: repaints the line after the shell was continued
   resize,  // the editor: repaints the line at the window's new width

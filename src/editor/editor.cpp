@@ -85,7 +85,7 @@ struct Editor {
   template <typename Paints>
   bool painting(Paints paints);
   void shortage();
-  [[noreturn]] void endshell();
+  bool endshell();
 };
 
 Editor& editor() {
@@ -93,10 +93,13 @@ Editor& editor() {
   return ed;
 }
 
-[[noreturn]] void Editor::endshell() {
+// Ctrl-D, or the end of input: the newline, then the end of the shell,
+// unless the session holds it for a line more; the line is then dropped.
+bool Editor::endshell() {
   newline(line.out);
   paint(line.out, Paint::kNow);
-  std::exit(0);
+  if (lineHooks.mayEnd()) std::exit(0);
+  return false;
 }
 
 // Runs what paints into line.out. When memory runs out meanwhile, what it
@@ -162,8 +165,10 @@ void Editor::begin() {
   term.begin();
   const bool told = measure() > 0;
   if (std::exchange(ranForeground, false) && told) markUnfinishedOutput();
-  // What became of programs in the background is told here, on a row of its
-  // own and before the prompt.
+  // What became of programs in the foreground is told here, after the mark,
+  // on a row of its own and before the prompt: the mark goes ahead of it.
+  paint(line.out, Paint::kHandOver);
+  lineHooks.beforePrompt();
   line.begin(columns, term.erase());
 }
 
@@ -205,14 +210,18 @@ const char* Editor::getcmd() {
         case KeyInput::Read::kKeys: break;
         case KeyInput::Read::kSignalled: signalled(); break;
         // No key can come any more: leave as Ctrl-D does.
-        case KeyInput::Read::kEnd: endshell();
+        case KeyInput::Read::kEnd:
+          if (!endshell()) return "";
+          break;
       }
     }
     Step step = Step::kMore;
     if (!painting([&] { step = line.key(keys.next()); })) continue;
     switch (step) {
       case Step::kMore: break;
-      case Step::kQuit: endshell();
+      case Step::kQuit:
+        if (!endshell()) return "";
+        break;
       case Step::kLost: sayBelow(msg::kInputLost); break;
       case Step::kTooMany: sayBelow(msg::kTooManyNames, std::to_string(line.namesFound())); break;
       case Step::kEnter:
@@ -225,7 +234,12 @@ const char* Editor::getcmd() {
   }
 }
 
+void noReport() {}
+bool endsAlways() { return true; }
+
 }  // namespace
+
+LineHooks lineHooks{noReport, endsAlways};
 
 void leaveterminal() { editor().term.leave(); }
 

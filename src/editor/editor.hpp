@@ -10,8 +10,19 @@ class NameSource;
 // editor's and is overwritten by the next call. When the line could not take
 // all that was typed, Enter first warns on standard error and shows the line
 // again; the next Enter returns it. Ctrl-D, and the end of standard input or
-// a read error on it, end the process with status 0.
+// a read error on it, end the process with status 0, unless the session's
+// `mayEnd` holds it (below).
 const char* getcmd();
+
+// What the session does around the lines: `beforePrompt` runs just before
+// each prompt is written; `mayEnd` says whether Ctrl-D (or the end of input)
+// may end the shell, and when not has said why: the line is then dropped,
+// and getcmd returns it empty.
+struct LineHooks {
+  void (*beforePrompt)();
+  bool (*mayEnd)();
+};
+extern LineHooks lineHooks;
 
 // Gives the terminal back with the attributes the last line found there, and
 // the signal mask as it was before: the lines leave both as they edit under

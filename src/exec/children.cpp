@@ -1,58 +1,84 @@
 #include "exec/children.hpp"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
+#include <string_view>
 
 #include "common/signals.hpp"
+#include "vars/vars.hpp"
 
 namespace mavok {
 
 namespace {
 
-struct Reaped {
-  pid_t pid;
-  int status;
-};
-// Written by the handler alone, which no other delivery interrupts; the
-// count is what a reader trusts of it.
-constinit std::array<Reaped, kReapedKept> reaped{};
-constinit std::atomic<std::size_t> reapedCount{0};
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
+// Written by the handler alone, which no other delivery interrupts; the main
+// flow reads and empties it only while SIGCHLD is held, so the two never run
+// at once. One entry per child: a later change of a child replaces its
+// earlier one and moves to the end, so that the order of stops is kept.
+constinit std::array<detail::Collected, kCollectedMax> kept{};
+constinit std::size_t keptCount = 0;
+constinit bool keptFull = false;
+
+void keep(pid_t pid, int status) noexcept {
+  std::size_t n = keptCount;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kept[i].pid != pid) continue;
+    for (std::size_t j = i + 1; j < n; ++j) kept[j - 1] = kept[j];
+    --n;
+    break;
+  }
+  kept[n] = {pid, status};
+  keptCount = n + 1;
+}
 
 }  // namespace
 
-void collectEnded() noexcept {
+void sigCHILD(int) noexcept {
   // Deliveries merge while one is pending, so one wait per delivery would
-  // leave zombies: collect every child that has ended.
+  // leave zombies: collect every child that has changed, as far as there is
+  // room to keep what it did.
   const int saved = errno;
   int st = 0;
-  for (pid_t pid; (pid = ::waitpid(-1, &st, WNOHANG)) > 0;) {
-    const std::size_t n = reapedCount.load(std::memory_order_relaxed);
-    reaped[n % kReapedKept] = {pid, st};
-    reapedCount.store(n + 1, std::memory_order_release);
+  for (;;) {
+    if (keptCount == kCollectedMax) {
+      keptFull = true;
+      break;
+    }
+    const pid_t pid = ::waitpid(-1, &st, kChanges);
+    if (pid <= 0) break;
+    keep(pid, st);
   }
   errno = saved;
 }
 
-std::optional<int> reapedStatus(pid_t pid) {
-  const std::size_t n = reapedCount.load(std::memory_order_acquire);
-  for (std::size_t i = n; i > 0 && n - i < kReapedKept; --i)
-    if (reaped[(i - 1) % kReapedKept].pid == pid) return reaped[(i - 1) % kReapedKept].status;
-  return std::nullopt;
+namespace detail {
+
+const Collected* collected(std::size_t& count, bool& full) {
+  count = keptCount;
+  full = keptFull;
+  return kept.data();
 }
+
+void forget() {
+  keptCount = 0;
+  keptFull = false;
+}
+
+}  // namespace detail
 
 pid_t shellGroup() {
   static const pid_t group = ::getpgrp();
   return group;
 }
 
-std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside) {
+std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside, bool resume) {
   if (tty >= 0) ::tcsetpgrp(tty, group);
+  // A continue throws away the stops still pending, so it comes first.
+  if (resume) ::kill(-group, SIGCONT);
   const sigset_t passed = sig::passedOn();
   const timespec now{};
   if (const int s = ::sigtimedwait(&passed, nullptr, &now); s > 0) ::kill(-group, s);
@@ -68,6 +94,22 @@ std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& out
   ::sigprocmask(SIG_SETMASK, &entered, nullptr);
   if (r != pid) return std::nullopt;
   return st;
+}
+
+int launchStatus(bool waited, int waitStatus) {
+  if (!waited) return kWaitFailedStatus;
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  // A killed program must not look like one that succeeded.
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  if (WIFSTOPPED(waitStatus)) return WSTOPSIG(waitStatus);
+  return kWaitFailedStatus;
+}
+
+void storeStatus(std::optional<int> waitStatus) {
+  char text[8];
+  const int status = launchStatus(waitStatus.has_value(), waitStatus.value_or(0));
+  const char* end = std::to_chars(text, text + sizeof text, status).ptr;
+  setvar("status", std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 }  // namespace mavok

@@ -1,39 +1,82 @@
-// The shell's children after their start: what the reaper collected, and
-// the terminal handed to a group and taken back. The launch uses both, and
-// so will whatever continues a stopped program.
+// The shell's children after their start: what the reaper collected, the
+// terminal handed to a group and taken back, and `status` after a wait. The
+// launch uses them, and so does `fg`, which continues a stopped program.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <cstddef>
 #include <optional>
 
 namespace mavok {
 
-// How many of the children the reaper collected are kept; an older one
-// gives way to a newer.
-inline constexpr std::size_t kReapedKept = 64;
+// How many children's changes the reaper keeps until the main flow takes
+// them; a child it has no room for waits in the kernel meanwhile.
+inline constexpr std::size_t kCollectedMax = 128;
 
-// From the SIGCHLD handler: collects every child that has ended and notes
-// its process id and wait status. Async-signal-safe; keeps errno.
-void collectEnded() noexcept;
+// The changes the reaper and the main flow collect: an end, a stop, a
+// continue.
+inline constexpr int kChanges = WNOHANG | WUNTRACED | WCONTINUED;
 
-// The wait status of `pid` when the reaper collected it and it is still
-// kept. Called with SIGCHLD held, or where the reaper cannot run.
-std::optional<int> reapedStatus(pid_t pid);
+// The SIGCHLD handler: collects every child that ended, stopped or was
+// continued, as far as there is room, and keeps each one's latest wait
+// status, in the order of the changes, for the job table. Async-signal-safe;
+// keeps errno.
+void sigCHILD(int) noexcept;
+
+namespace detail {
+struct Collected {
+  pid_t pid;
+  int status;
+};
+// What sigCHILD kept, oldest change first, and whether it ran out of
+// room; forget() empties it.
+const Collected* collected(std::size_t& count, bool& full);
+void forget();
+}  // namespace detail
+
+// Hands `apply(pid, waitStatus)` every change the reaper kept, oldest first,
+// and then what it had no room for. In the main flow with SIGCHLD held, so
+// that the reaper cannot run meanwhile.
+template <typename Apply>
+void takeCollected(Apply apply) {
+  std::size_t count = 0;
+  bool full = false;
+  const detail::Collected* kept = detail::collected(count, full);
+  for (std::size_t i = 0; i < count; ++i) apply(kept[i].pid, kept[i].status);
+  detail::forget();
+  if (!full) return;
+  int st = 0;
+  for (pid_t pid; (pid = ::waitpid(-1, &st, kChanges)) > 0;) apply(pid, st);
+}
 
 // The group the terminal goes back to: the shell's process id when the shell
 // leads its group, as it expects to; a shell started inside another group
 // must not hand the terminal to a group that does not exist.
 pid_t shellGroup();
 
-// Gives the terminal `tty` (none when -1) to `group`, waits until `pid` ends
-// or stops and takes the terminal back for the shell. A suspend key that
-// reached the shell's group while the terminal was still the shell's goes on
-// to `group`. Entered with every signal held; waits under `outside` with
-// SIGCHLD held as well, so that no reaper takes `pid`, and returns with the
-// mask it was entered with. The wait status, or none when the wait failed.
-std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside);
+// Gives the terminal `tty` (none when -1) to `group`, continues the group
+// when `resume` says it is stopped, waits until `pid` ends or stops and takes
+// the terminal back for the shell. A suspend key that reached the shell's
+// group while the terminal was still the shell's goes on to `group`. Entered
+// with every signal held; waits under `outside` with SIGCHLD held as well,
+// so that no reaper takes `pid`, and returns with the mask it was entered
+// with. The wait status, or none when the wait failed.
+std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside,
+                            bool resume = false);
+
+// `status` when the wait itself fails: a value, never an undefined one.
+inline constexpr int kWaitFailedStatus = 255;
+
+// The value of `status` for a wait status: the exit code, 128 plus the
+// signal number for a killed program, the signal number for a stopped one.
+// `waited` is false when the wait failed.
+int launchStatus(bool waited, int waitStatus);
+
+// Stores in `status` what a wait of a foreground program gave. Allocates
+// nothing of its own: storing is setvar's, which reports a shortage itself.
+void storeStatus(std::optional<int> waitStatus);
 
 }  // namespace mavok

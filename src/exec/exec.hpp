@@ -23,12 +23,4 @@ struct LaunchHooks {
 };
 extern LaunchHooks launchHooks;  // fork
 
-// `status` when the wait itself fails: a value, never an undefined one.
-inline constexpr int kWaitFailedStatus = 255;
-
-// The value of `status` for a wait status: the exit code, 128 plus the
-// signal number for a killed program, the signal number for a stopped one.
-// `waited` is false when the wait failed.
-int launchStatus(bool waited, int waitStatus);
-
 }  // namespace mavok

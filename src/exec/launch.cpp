@@ -34,10 +34,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
@@ -76,7 +74,7 @@ Launched startInBackground(ChildPlan& plan) {
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  return {pid, pid};
+  return {pid, pid, false, plan.argv};
 }
 
 // In the shell: the child is made and put in its group; every signal stays
@@ -86,32 +84,21 @@ Launched startInForeground(ChildPlan& plan) {
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
   ::setpgid(pid, pid);
-  return {pid, pid};
+  return {pid, pid, false, plan.argv};
 }
 
 // In the shell: until the child ends or stops; then `status`, and the
 // signals as they were before the launch.
-void waitcmd(const ChildPlan& plan, Launched child) {
+void waitcmd(const ChildPlan& plan, Launched& child) {
   const std::optional<int> st = handOver(plan.tty, child.pid, child.group, *plan.mask);
-  char text[8];
-  const int status = launchStatus(st.has_value(), st.value_or(0));
-  const char* end = std::to_chars(text, text + sizeof text, status).ptr;
-  setvar("status", std::string_view(text, static_cast<std::size_t>(end - text)));
+  child.stopped = st && WIFSTOPPED(*st);
+  storeStatus(st);
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
 }
 
 }  // namespace
 
 LaunchHooks launchHooks{::fork};
-
-int launchStatus(bool waited, int waitStatus) {
-  if (!waited) return kWaitFailedStatus;
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  // A killed program must not look like one that succeeded.
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  if (WIFSTOPPED(waitStatus)) return WSTOPSIG(waitStatus);
-  return kWaitFailedStatus;
-}
 
 Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
   sig::enterLaunch();
@@ -129,7 +116,7 @@ Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool ba
   beginSearch(plan.search, name);
 
   if (background) return startInBackground(plan);
-  const Launched child = startInForeground(plan);
+  Launched child = startInForeground(plan);
   if (child.pid > 0) waitcmd(plan, child);
   return child;
 }

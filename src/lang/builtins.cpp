@@ -29,6 +29,7 @@ std::unique_ptr<char, FreeDeleter> workingDir() {
 }  // namespace
 
 void doexit() {
+  if (!effects.mayEnd()) return;
   msg::say(io::out, msg::kFarewell);
   msg::sendOutput();
   effects.endSession(0);

@@ -8,6 +8,8 @@
 
 namespace mavok {
 
+inline bool mayAlwaysEnd() { return true; }
+
 struct Effects {
   // Ends the session with `code`; never returns. A stand-in that must go on
   // ends the parse by throwing, and whoever called yyparse catches it.
@@ -16,6 +18,9 @@ struct Effects {
   // Runs an external command; argv is null-terminated. Gives the process and
   // group it made.
   Launched (*launch)(const char* name, char* const* argv, char* const* envp, bool background);
+  // Whether `exit` may end the session now; when not, it has said why, and
+  // the command does nothing more.
+  bool (*mayEnd)() = mayAlwaysEnd;
 };
 
 extern Effects effects;

@@ -8,10 +8,13 @@ extern char** environ;
 namespace mavok {
 
 void ShellNames::commands(std::string_view prefix, std::vector<std::string>& out) {
-  // The commands recognised by name rather than by the grammar, in their
-  // table beside this one, are offered the same way.
-  for (std::string_view name : kBuiltinNames)
+  const auto offer = [&](std::string_view name) {
     if (name.starts_with(prefix)) out.emplace_back(name);
+  };
+  for (std::string_view name : kBuiltinNames) offer(name);
+  // The commands recognised by name rather than by the grammar are offered
+  // the same way.
+  for (std::string_view name : kJobCommandNames) offer(name);
   programs_.find(prefix, out);
 }
 

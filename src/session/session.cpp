@@ -17,6 +17,7 @@
 #include "editor/editor.hpp"
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
+#include "exec/jobcontrol.hpp"
 #include "lang/effects.hpp"
 #include "lang/runline.hpp"
 #include "session/memory.hpp"
@@ -28,16 +29,20 @@ namespace mavok {
 namespace {
 
 // A program gets the terminal and the mask as the user had them, not as the
-// lines are edited.
+// lines are edited. The job commands come before the search.
 Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
+  if (jobs::isCommand(name)) {
+    jobs::command(argv, {leaveterminal, foregroundran});
+    return {};
+  }
   leaveterminal();
   if (!background) foregroundran();
-  return cmdExec(name, argv, envp, background);
+  const Launched child = cmdExec(name, argv, envp, background);
+  if (child.pid > 0) jobs::launched(child, background);
+  return child;
 }
 
 }  // namespace
-
-void sigCHILD(int) { collectEnded(); }
 
 Identity identity(const struct passwd* pw) {
   Identity id{"root", "/root"};
@@ -73,6 +78,8 @@ void startup() {
   sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
+  effects.mayEnd = jobs::mayEnd;
+  lineHooks = {jobs::beforePrompt, jobs::mayEnd};
   // Tab reads nothing before it is first pressed.
   static ShellNames names;
   completewith(names);

@@ -1,4 +1,4 @@
-// Start-up, the command loop and the child reaper.
+// Start-up and the command loop.
 #pragma once
 
 #include <string>
@@ -24,8 +24,5 @@ void standardStreams();
 void startup();
 // One line after another, for ever.
 [[noreturn]] void commandloop();
-// The SIGCHLD handler: collects every ended child that is waiting, and keeps
-// what it collected (exec/children.hpp).
-void sigCHILD(int);
 
 }  // namespace mavok

@@ -69,6 +69,10 @@ TEST(Messages, AreIconvsBytesOfTheirTextsInBothEncodings) {
       {kNoMemory, "mavok: Не хватает памяти.\n", ""},
       {kArgumentRefused,
        "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n", "%s"},
+      {kStopReport, "mavok: %s", "%s"},
+      {kNoSuchJob, "mavok: Нет такой задачи: %s\n", "%s"},
+      {kNoJobs, "mavok: Нет задач.\n", ""},
+      {kStoppedJobs, "mavok: Есть остановленные задачи; повторите, чтобы выйти.\n", ""},
   };
   for (const auto& c : cases) {
     expectSpelledAsIconv(c.message, c.utf8, c.arg);
@@ -90,6 +94,12 @@ TEST(Messages, TheUsageAndTheVersionLineAreIconvs) {
                        "Подробнее: man mavok\n",
                        "");
   expectSpelledAsIconv(kVersion, "mavok %s\n", "%s");
+}
+
+// A job's state is a word of its line, not a message.
+TEST(Messages, TheJobStatesAreIconvs) {
+  expectSpelledAsIconv(kJobRunning, "выполняется", "");
+  expectSpelledAsIconv(kJobStopped, "остановлена", "");
 }
 
 TEST(Messages, EveryCyrillicLetterMapsLikeIconv) {

@@ -86,10 +86,11 @@ void check(const Fixture& fx, const Case& c) {
   EXPECT_EQ(sh.readUntil(c.painted, 5000), c.painted);
 }
 
-TEST(Tab, CompletesCommandsFromTheBuiltInsAndThePath) {
+TEST(Tab, CompletesCommandsFromTheBuiltInsTheJobCommandsAndThePath) {
   Fixture fx;
   const Case cases[] = {
       {"a built-in", "ech", "ech", 3, "\t", paint("echo ", 5)},
+      {"a job command", "jo", "jo", 2, "\t", paint("jobs ", 5)},
       {"a program", "zqt", "zqt", 3, "\t", paint("zqtwo ", 6)},
       // zqone in both directories is one name; zqthree cannot run.
       {"the list", "zq", "zq", 2, "\t\t", "\a\nzqone  zqtwo\n$$ " + paint("zq", 2)},

@@ -14,16 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "exec/child.hpp"
-#include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/search.hpp"
 #include "support/capture.hpp"
@@ -334,32 +331,6 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
   }
   sig::letGo(SIGTSTP);
   ::setenv("PATH", savedPath.c_str(), 1);
-}
-
-// What the reaper collected is kept for whoever asks after it, the newest
-// when more have ended than are kept.
-TEST(Reaper, KeepsTheStatusOfWhatItCollected) {
-  constexpr std::size_t kEnded = kReapedKept + 3;
-  std::vector<pid_t> ended;
-  for (std::size_t i = 0; i < kEnded; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) ::_exit(static_cast<int>(i % 200));
-    ended.push_back(pid);
-    // One at a time, so that the order of collection is known.
-    ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'Z'; }));
-    collectEnded();
-  }
-  for (std::size_t i = 0; i < kEnded; ++i) {
-    const std::optional<int> st = reapedStatus(ended[i]);
-    if (i < kEnded - kReapedKept) {
-      EXPECT_FALSE(st.has_value()) << i;
-    } else {
-      ASSERT_TRUE(st.has_value()) << i;
-      EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == static_cast<int>(i % 200)) << i;
-    }
-  }
-  EXPECT_FALSE(reapedStatus(::getpid()).has_value());
 }
 
 // Without close_range the child closes what the kernel lists as open: more

@@ -383,25 +383,5 @@ TEST(ScriptExec, StartsTheInterpreterWithItsVector) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
 }
 
-TEST(LaunchStatus, TellsHowTheProgramFinished) {
-  struct Case {
-    bool waited;
-    int waitStatus;
-    int status;
-  } cases[] = {
-      {true, 0 << 8, 0},
-      {true, 1 << 8, 1},
-      {true, 255 << 8, 255},
-      {true, SIGKILL, 128 + SIGKILL},
-      {true, SIGTERM | 0x80, 128 + SIGTERM},  // with a core dump
-      {true, (SIGTSTP << 8) | 0x7f, 20},
-      {true, (SIGSTOP << 8) | 0x7f, 19},
-      {true, (SIGTTIN << 8) | 0x7f, 21},
-      {false, 0, kWaitFailedStatus},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(launchStatus(c.waited, c.waitStatus), c.status) << c.waitStatus;
-}
-
 }  // namespace
 }  // namespace mavok

@@ -90,6 +90,7 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
       text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
       text(msg::kNotAProgram), text(msg::kUnknownCommand), text(msg::kArgumentRefused),
       text(msg::kInputLost),   text(msg::kParseError),     text(msg::kTooManyNames),
+      text(msg::kNoSuchJob),   text(msg::kNoJobs),         text(msg::kStoppedJobs),
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));

@@ -7,13 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -115,27 +113,6 @@ TEST(Startup, RunsWithTheSignalStateProgramsAndTheEditorRelyOn) {
             bit(SIGINT) | bit(SIGQUIT));
   EXPECT_TRUE(proc::signalMask(sh.pid(), "SigCgt") & bit(SIGCHLD));
   EXPECT_FALSE(proc::signalMask(sh.pid(), "SigIgn") & bit(SIGTTOU));
-}
-
-// The reaper runs between any two instructions of the shell, also between a
-// failed call and the code that reads its errno: it collects every child
-// that has ended, none or many, and leaves errno as it found it.
-TEST(Reaper, CollectsEveryEndedChildAndLeavesErrnoAsItFoundIt) {
-  for (const int ended : {0, 1, 3}) {
-    SCOPED_TRACE(ended);
-    std::vector<pid_t> children;
-    for (int i = 0; i < ended; ++i) {
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) ::_exit(0);
-      children.push_back(pid);
-    }
-    for (pid_t c : children) ASSERT_TRUE(proc::eventually([&] { return proc::state(c) == 'Z'; }));
-    errno = EILSEQ;
-    sigCHILD(SIGCHLD);
-    EXPECT_EQ(errno, EILSEQ);
-    for (pid_t c : children) EXPECT_EQ(proc::state(c), '?') << "child " << c << " left";
-  }
 }
 
 TEST(CommandLoop, InterruptAndQuitKeysLeaveTheShellRunning) {

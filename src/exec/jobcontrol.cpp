@@ -1,0 +1,221 @@
+#include "exec/jobcontrol.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/commands.hpp"
+#include "common/io.hpp"
+#include "common/messages.hpp"
+#include "common/terminal.hpp"
+#include "exec/children.hpp"
+#include "exec/jobtable.hpp"
+
+namespace mavok::jobs {
+
+namespace {
+
+// Signals held for one piece of the main flow: SIGCHLD alone, or all.
+class Held {
+ public:
+  explicit Held(bool all) {
+    sigset_t set;
+    sigemptyset(&set);
+    if (all) sigfillset(&set);
+    else sigaddset(&set, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &set, &before_);
+  }
+  ~Held() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  const sigset_t& before() const { return before_; }
+
+ private:
+  sigset_t before_{};
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+// Takes in what the reaper kept. What `newcomer`, a child not in the table
+// yet, did meanwhile is handed back instead, for once it is.
+std::optional<int> collect(pid_t newcomer = -1) {
+  std::optional<int> early;
+  takeCollected([&](pid_t pid, int st) {
+    if (pid == newcomer) early = st;
+    else table().update(pid, st);
+  });
+  return early;
+}
+
+// The report the next prompt gives of a stop in the foreground; empty when
+// there is none.
+std::string stopReport;
+// Lines begun, and the line that warned of stopped jobs (0: none).
+unsigned long lines = 0;
+unsigned long warnedAt = 0;
+
+// "[%d] " with a job's number, handed to `out`.
+template <typename Out>
+void numbered(const Job& job, Out out) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, job.number).ptr;
+  out("[");
+  out(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  out("] ");
+}
+
+// A job's line as `jobs` writes it, "[%d] %s\t%s\n" with its number, its
+// state and its command, handed to `out` piece by piece.
+template <typename Out>
+void jobLine(const Job& job, Out out) {
+  const msg::Message state = job.state == State::stopped ? msg::kJobStopped : msg::kJobRunning;
+  numbered(job, out);
+  out(state.head());
+  out("\t");
+  out(job.command);
+  out("\n");
+}
+
+void put(std::string_view text) { io::put(text); }
+
+// The terminal's attributes as a program that stopped left them.
+bool modesLeft(termios& modes) {
+  const int tty = terminal();
+  return tty >= 0 && ::tcgetattr(tty, &modes) == 0;
+}
+
+// `job` stopped in the foreground: the next prompt says so.
+void stoppedHere(Job& job) {
+  termios modes{};
+  table().stopped(job, modesLeft(modes) ? &modes : nullptr);
+  try {
+    stopReport.clear();
+    jobLine(job, [](std::string_view part) { stopReport += part; });
+  } catch (const std::bad_alloc&) {
+    stopReport.clear();
+  }
+}
+
+// The job a command names, or the one a bare command takes; null, with the
+// message, when there is none.
+Job* pick(const char* name) {
+  if (!name) {
+    Job* job = table().current();
+    if (!job) msg::say(io::err, msg::kNoJobs);
+    return job;
+  }
+  Job* job = table().find(jobNumber(name));
+  if (!job) msg::say(io::err, msg::kNoSuchJob, name);
+  return job;
+}
+
+void list() {
+  const Held held(false);
+  collect();
+  for (const Job& job : table().all()) jobLine(job, put);
+  msg::sendOutput();
+}
+
+// As a launch in the foreground: the terminal as the user had it, the job's
+// own modes where it stopped in the foreground, the same hand-over and wait.
+void toForeground(const char* name, Editor editor) {
+  editor.leaveTerminal();
+  const Held held(true);
+  collect();
+  Job* job = pick(name);
+  if (!job) return;
+  editor.foregroundRan();
+  io::put(job->command);
+  io::put('\n');
+  msg::sendOutput();
+  const int tty = terminal();
+  // Its modes go in once what was written under the shell's has left.
+  if (tty >= 0 && job->hasModes) ::tcsetattr(tty, TCSADRAIN, &job->modes);
+  table().running(*job);
+  const pid_t pid = job->pid;
+  const std::optional<int> st = handOver(tty, pid, job->group, held.before(), true);
+  if (st && WIFSTOPPED(*st)) stoppedHere(*job);
+  else if (st) table().update(pid, *st);
+  storeStatus(st);
+}
+
+void toBackground(const char* name) {
+  const Held held(false);
+  collect();
+  Job* job = pick(name);
+  if (!job || job->state != State::stopped) return;
+  ::kill(-job->group, SIGCONT);
+  table().running(*job);
+  numbered(*job, put);
+  io::put(job->command);
+  io::put(" &\n");
+  msg::sendOutput();
+}
+
+}  // namespace
+
+void launched(Launched child, bool background) {
+  if (!background && !child.stopped) return;
+  const Held held(false);
+  // The numbers of jobs that ended meanwhile come free first.
+  const std::optional<int> early = collect(child.pid);
+  try {
+    Job& job = table().add(child.pid, child.group, commandText(child.argv), State::running);
+    if (child.stopped) stoppedHere(job);
+  } catch (const std::bad_alloc&) {
+    msg::say(io::err, msg::kNoMemory);
+    return;
+  }
+  if (early) table().update(child.pid, *early);
+}
+
+bool isCommand(std::string_view name) {
+  return std::find(kJobCommandNames.begin(), kJobCommandNames.end(), name) !=
+         kJobCommandNames.end();
+}
+
+void command(char* const* argv, Editor editor) {
+  const std::string_view name = argv[0];
+  if (name == "jobs") list();
+  else if (name == "fg") toForeground(argv[1], editor);
+  else if (name == "bg") toBackground(argv[1]);
+}
+
+void beforePrompt() {
+  ++lines;
+  if (stopReport.empty()) return;
+  msg::say(io::err, msg::kStopReport, stopReport);
+  stopReport.clear();
+}
+
+bool mayEnd() {
+  const Held held(false);
+  collect();
+  if (!table().anyStopped()) return true;
+  if (warnedAt == 0 || warnedAt + 1 != lines) {
+    warnedAt = lines;
+    msg::say(io::err, msg::kStoppedJobs);
+    return false;
+  }
+  // None is left stopped: the hang-up ends most, and the continue lets each
+  // take it; one that ignores the hang-up runs on.
+  for (const Job& job : table().all()) {
+    if (job.state != State::stopped) continue;
+    ::kill(-job.group, SIGHUP);
+    ::kill(-job.group, SIGCONT);
+  }
+  return true;
+}
+
+}  // namespace mavok::jobs

@@ -1,0 +1,409 @@
+// Jobs through the real shell in a pseudo-terminal: programs stopped with
+// the suspend key and brought back, background programs listed and brought
+// to the foreground, the errors of the three commands, and leaving while a
+// job is stopped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/messages.hpp"
+#include "support/messages_text.hpp"
+#include "support/proc.hpp"
+#include "support/pty_shell.hpp"
+
+namespace mavok {
+namespace {
+
+namespace fs = std::filesystem;
+namespace proc = test::proc;
+using test::PtyShell;
+using test::ShellSetup;
+using test::TempDir;
+using test::text;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+constexpr char kSuspend[] = "\x1a";
+constexpr char kInterrupt[] = "\x03";
+constexpr char kEndOfInput[] = "\x04";
+
+// A job's line as `jobs` writes it.
+std::string jobLine(int number, const std::string& state, std::string_view command) {
+  return "[" + std::to_string(number) + "] " + state + "\t" + std::string(command) + "\n";
+}
+std::string running(int number, std::string_view command) {
+  return jobLine(number, text(msg::kJobRunning), command);
+}
+std::string stopped(int number, std::string_view command) {
+  return jobLine(number, text(msg::kJobStopped), command);
+}
+// What the shell says before the prompt when a program stops.
+std::string stopReport(int number, std::string_view command) {
+  return std::string(msg::kPrefix) + stopped(number, command);
+}
+
+// The arguments a process was started with, joined by blanks.
+std::string cmdline(pid_t pid) {
+  std::ifstream f(proc::path(pid, "cmdline"));
+  std::string all((std::istreambuf_iterator<char>(f)), {});
+  if (!all.empty() && all.back() == '\0') all.pop_back();
+  for (char& c : all)
+    if (c == '\0') c = ' ';
+  return all;
+}
+
+// The probe of the launch tests and the terminal reader in bin/, searched
+// first. Jobs run in groups of their own, which the end of a shell does not
+// take with it, so what a test leaves behind is killed here.
+class Jobs : public ::testing::Test {
+ protected:
+  Jobs() {
+    bin = fix.mkdir("bin");
+    fs::create_symlink(MAVOK_PROBE, bin + "/probe");
+    fs::create_symlink(MAVOK_JOB_READER, bin + "/reader");
+  }
+  // Only what still runs what it ran: a number the system gave to another
+  // process since is none of the test's.
+  ~Jobs() override {
+    for (const auto& [pid, command] : left) {
+      if (cmdline(pid) != command) continue;
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+    }
+  }
+  PtyShell& start(ShellSetup s = {}) {
+    s.env.emplace("PATH", bin + ":/usr/bin:/bin");
+    shells.push_back(std::make_unique<PtyShell>(std::move(s)));
+    PtyShell& sh = *shells.back();
+    sh.waitPrompt();
+    return sh;
+  }
+  // The program that has the terminal, once it is the one `command` started
+  // (a script's interpreter names the script last), or for a name with
+  // "busy" in it the copy of the shell that waits to retry it.
+  pid_t foreground(PtyShell& sh, std::string_view command) {
+    const std::string shell = fs::canonical(MAVOK_BINARY).string();
+    const bool busy = command.find("busy") != std::string_view::npos;
+    pid_t pid = 0;
+    EXPECT_TRUE(proc::eventually([&] {
+      pid = ::tcgetpgrp(sh.master());
+      if (pid <= 0 || pid == sh.pid()) return false;
+      return busy ? proc::exe(pid) == shell && proc::state(pid) == 'S'
+                  : cmdline(pid).ends_with(command);
+    })) << "nothing runs "
+        << command << " with the terminal";
+    left.emplace_back(pid, cmdline(pid));
+    return pid;
+  }
+  // The child of the shell that runs `command`.
+  pid_t child(PtyShell& sh, std::string_view command) {
+    pid_t pid = 0;
+    EXPECT_TRUE(proc::eventually([&] {
+      for (pid_t c : proc::children(sh.pid()))
+        if (cmdline(c) == command) pid = c;
+      return pid != 0;
+    })) << "the shell runs no "
+        << command;
+    left.emplace_back(pid, cmdline(pid));
+    return pid;
+  }
+  // Runs `line` in the foreground, stops it with the suspend key once it
+  // runs `shownAs` and returns the program's process id; the prompt has come
+  // back.
+  pid_t runAndStop(PtyShell& sh, std::string_view line, int number, std::string_view shownAs = {}) {
+    sh.type(line);
+    sh.type("\n");
+    const pid_t pid = foreground(sh, shownAs.empty() ? line : shownAs);
+    sh.type(kSuspend);
+    // On the terminal, or on standard error when that is split off.
+    const std::string out = sh.waitPrompt();
+    const std::string report = stopReport(number, line);
+    EXPECT_TRUE(out.ends_with(report + "$$ ") || sh.err().ends_with(report)) << out;
+    EXPECT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
+    return pid;
+  }
+  static std::string status(PtyShell& sh) { return sh.result("echo $status"); }
+
+  TempDir fix;
+  std::string bin;
+  std::vector<std::unique_ptr<PtyShell>> shells;
+  std::vector<std::pair<pid_t, std::string>> left;
+};
+
+// A program of the full-screen kind, stopped while it has its own modes in
+// force; meanwhile the user changes the terminal. Each `fg` gives it its own
+// modes and the terminal again, and the keys typed then reach it.
+TEST_F(Jobs, AStoppedProgramGetsItsModesAndTheTerminalBack) {
+  PtyShell& sh = start();
+  sh.type("reader\n");
+  sh.readUntil("ready\n");
+  const pid_t reader = foreground(sh, "reader");
+  sh.type("a");
+  sh.readUntil("got:a icanon=0 echo=0 fg=1\n");
+  sh.type(kSuspend);
+  EXPECT_THAT(sh.waitPrompt(), EndsWith(stopReport(1, "reader") + "$$ "));
+  EXPECT_EQ(proc::state(reader), 'T');
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  EXPECT_EQ(status(sh), "20\n");
+  EXPECT_EQ(sh.result("jobs"), stopped(1, "reader"));
+  sh.run("stty icanon echo");
+
+  for (const char* line : {"fg", "fg %1"}) {
+    SCOPED_TRACE(line);
+    sh.type(line);
+    sh.type("\n");
+    sh.readUntil("\nreader\n");
+    ASSERT_TRUE(proc::eventually(
+        [&] { return ::tcgetpgrp(sh.master()) == reader && proc::state(reader) == 'S'; }));
+    sh.type("b");
+    sh.readUntil("got:b icanon=0 echo=0 fg=1\n");
+    sh.type(kSuspend);
+    // Stopped again, it keeps its number.
+    EXPECT_THAT(sh.waitPrompt(), EndsWith(stopReport(1, "reader") + "$$ "));
+    EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  }
+  sh.run("stty icanon echo");
+  sh.type("fg 1\n");
+  ASSERT_TRUE(proc::eventually([&] { return ::tcgetpgrp(sh.master()) == reader; }));
+  sh.type("q");
+  sh.readUntil("got:q icanon=0 echo=0 fg=1\n");
+  sh.waitPrompt();
+  EXPECT_EQ(status(sh), "7\n");
+  EXPECT_EQ(sh.result("jobs"), "");
+}
+
+TEST_F(Jobs, AStoppedJobContinuesInTheBackground) {
+  PtyShell& sh = start({.splitStderr = true});
+  const pid_t pid = runAndStop(sh, "sleep 30", 1);
+  EXPECT_EQ(sh.err(), stopReport(1, "sleep 30"));
+  EXPECT_EQ(sh.result("bg"), "[1] sleep 30 &\n");
+  EXPECT_TRUE(proc::eventually([&] { return proc::state(pid) == 'S'; }));
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid()) << "the terminal stays with the shell";
+  EXPECT_EQ(sh.result("jobs"), running(1, "sleep 30"));
+  // A job that runs: nothing happens, nothing is said.
+  for (const char* line : {"bg", "bg 1", "bg %1"}) EXPECT_EQ(sh.result(line), "") << line;
+  EXPECT_EQ(sh.err(), stopReport(1, "sleep 30"));
+  EXPECT_EQ(status(sh), "20\n") << "the stop's status stays";
+}
+
+TEST_F(Jobs, NumbersAreTheSmallestFreeAndComeFreeWhenAJobEnds) {
+  PtyShell& sh = start();
+  sh.run("set t = 32");
+  for (const char* line : {"sleep 31 &", "sleep   $t &", "sleep 33 &"}) sh.run(line);
+  EXPECT_EQ(sh.result("jobs"),
+            running(1, "sleep 31") + running(2, "sleep 32") + running(3, "sleep 33"));
+  // A job that ends by itself leaves the list, and its number is free.
+  sh.run("probe code 0 &");
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).size() == 3; }));
+  EXPECT_EQ(sh.result("jobs"),
+            running(1, "sleep 31") + running(2, "sleep 32") + running(3, "sleep 33"));
+  // So does one killed from elsewhere; a stopped one keeps its number.
+  const pid_t second = child(sh, "sleep 32");
+  ::kill(second, SIGKILL);
+  EXPECT_TRUE(proc::eventually([&] { return proc::state(second) == '?'; }));
+  runAndStop(sh, "sleep 34", 2);
+  sh.run("sleep 35 &");
+  EXPECT_EQ(sh.result("jobs"), running(1, "sleep 31") + stopped(2, "sleep 34") +
+                                   running(3, "sleep 33") + running(4, "sleep 35"));
+  for (pid_t c : proc::children(sh.pid())) ::kill(c, SIGKILL);
+  EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+  EXPECT_EQ(sh.result("jobs"), "");
+  sh.run("sleep 36 &");
+  child(sh, "sleep 36");
+  EXPECT_EQ(sh.result("jobs"), running(1, "sleep 36"));
+}
+
+// A bare `fg` takes the job stopped last, else the job started last.
+TEST_F(Jobs, ABareCommandTakesTheJobStoppedLastElseTheOneStartedLast) {
+  PtyShell& sh = start();
+  sh.run("sleep 41 &");
+  child(sh, "sleep 41");
+  runAndStop(sh, "sleep 42", 2);
+  runAndStop(sh, "sleep 43", 3);
+  sh.run("sleep 44 &");
+  EXPECT_EQ(sh.result("bg"), "[3] sleep 43 &\n");
+  EXPECT_EQ(sh.result("bg"), "[2] sleep 42 &\n");
+  // None stopped: the one started last, which runs.
+  EXPECT_EQ(sh.result("bg"), "");
+  sh.type("fg\n");
+  sh.readUntil("\nsleep 44\n");
+  foreground(sh, "sleep 44");
+  sh.type(kSuspend);
+  EXPECT_THAT(sh.waitPrompt(), EndsWith(stopReport(4, "sleep 44") + "$$ "));
+}
+
+// Where the interrupt key reaches programs, it ends a job brought to the
+// foreground, however the job is named.
+TEST_F(Jobs, AJobBroughtToTheForegroundTakesTheInterruptKey) {
+  PtyShell& sh = start();
+  for (const char* line : {"fg", "fg 1", "fg %1"}) {
+    SCOPED_TRACE(line);
+    sh.run("sleep 30 &");
+    sh.type(line);
+    sh.type("\n");
+    sh.readUntil("\nsleep 30\n");
+    const pid_t pid = foreground(sh, "sleep 30");
+    sh.type(kInterrupt);
+    sh.waitPrompt();
+    EXPECT_EQ(status(sh), "130\n");
+    EXPECT_EQ(proc::state(pid), '?');
+    EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+    EXPECT_EQ(sh.result("jobs"), "");
+  }
+}
+
+TEST_F(Jobs, ErrorsGoToStandardErrorAndLeaveTheStatus) {
+  PtyShell& sh = start({.splitStderr = true});
+  const std::string noJobs = text(msg::kNoJobs);
+  struct Case {
+    const char* line;
+    std::string err;
+  } cases[] = {
+      // No job at all.
+      {"fg", noJobs},
+      {"bg", noJobs},
+      {"jobs", ""},
+      {"fg 1", text(msg::kNoSuchJob, "1")},
+      {"bg %1", text(msg::kNoSuchJob, "%1")},
+      // Job 1 runs from here on.
+      {"sleep 30 &", ""},
+      {"fg 2", text(msg::kNoSuchJob, "2")},
+      {"bg %2", text(msg::kNoSuchJob, "%2")},
+      {"fg 0", text(msg::kNoSuchJob, "0")},
+      {"fg %", text(msg::kNoSuchJob, "%")},
+      {"fg %%", text(msg::kNoSuchJob, "%%")},
+      {"bg -1", text(msg::kNoSuchJob, "-1")},
+      {"fg 1x", text(msg::kNoSuchJob, "1x")},
+      {"fg 99999999999999999999", text(msg::kNoSuchJob, "99999999999999999999")},
+      {"bg 1", ""},
+  };
+  sh.run("set status = 5");
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(sh.result(c.line), "");
+    const std::string err = sh.err();
+    EXPECT_EQ(err.substr(seen), c.err);
+    seen = err.size();
+    EXPECT_EQ(status(sh), "5\n");
+  }
+  child(sh, "sleep 30");
+}
+
+TEST_F(Jobs, TheNamesAreCommandsOnlyAsTheFirstWord) {
+  // A program of the same name, on PATH and in the working directory.
+  fix.write("bin/jobs", "#!/bin/sh\necho program\n", 0755);
+  PtyShell& sh = start({.splitStderr = true});
+  sh.tmp().write("fg", "#!/bin/sh\necho program\n", 0755);
+  sh.run("sleep 30 &");
+  struct Case {
+    const char* line;
+    std::string out;
+  } cases[] = {
+      {"echo fg jobs bg", "fg jobs bg\n"},
+      {"echo jobs", "jobs\n"},
+      {"probe args fg %1", "argv:probe|args|fg|%1\n"},
+      {"jobs", running(1, "sleep 30")},
+      {"./fg", "program\n"},
+      {"set x = jobs", ""},
+      {"$x", running(1, "sleep 30")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sh.result(c.line), c.out) << c.line;
+  EXPECT_EQ(sh.err(), "");
+  child(sh, "sleep 30");
+}
+
+// `exit` or Ctrl-D while a job is stopped: a warning the first time, the end
+// at once after; then no job is left stopped. Each case's keys are typed
+// after a job has stopped; the last of them ends the shell.
+TEST_F(Jobs, LeavingWithAStoppedJobWarnsOnceAndLeavesNoneStopped) {
+  // Its shell ignores the hang-up before it becomes `sleep 31`.
+  fix.write("bin/hupproof", "#!/bin/sh\ntrap '' HUP\nexec sleep 31\n", 0755);
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // each typed after a prompt
+    std::string job, shownAs;
+    std::string out;  // what the shell wrote last
+    char after;       // the job's state once the shell has ended; '?': gone
+  } cases[] = {
+      {"exit twice", {"exit\n", "exit\n"}, "sleep 30", "", "\n" + text(msg::kFarewell), '?'},
+      {"Ctrl-D twice", {kEndOfInput, kEndOfInput}, "sleep 30", "", "\n", '?'},
+      {"Ctrl-D drops the line", {"echo lost\x04", "echo lost\x04"}, "sleep 30", "", "\n", '?'},
+      {"a line between",
+       {"exit\n", "echo between\n", "exit\n", "exit\n"},
+       "sleep 30",
+       "",
+       "\n" + text(msg::kFarewell),
+       '?'},
+      {"Ctrl-D after exit", {"exit\n", kEndOfInput}, "sleep 30", "", "\n", '?'},
+      // A job that ignores the hang-up is left running, not stopped.
+      {"the hang-up ignored",
+       {"exit\n", "exit\n"},
+       "hupproof",
+       "sleep 31",
+       "\n" + text(msg::kFarewell),
+       'S'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyShell& sh = start({.splitStderr = true});
+    sh.run("sleep 50 &");
+    const pid_t background = child(sh, "sleep 50");
+    const pid_t job = runAndStop(sh, c.job, 2, c.shownAs);
+    std::string err = stopReport(2, c.job);
+    for (std::size_t i = 0; i + 1 < c.keys.size(); ++i) {
+      sh.type(c.keys[i]);
+      EXPECT_THAT(sh.waitPrompt(), Not(HasSubstr("lost\n")));
+      if (c.keys[i] != "echo between\n") err += text(msg::kStoppedJobs);
+      EXPECT_EQ(sh.err(), err) << i;
+    }
+    sh.type(c.keys.back());
+    ASSERT_EQ(sh.waitExit(), 0);
+    EXPECT_THAT(sh.output(), EndsWith(c.out));
+    // Ended, it may wait a while for its new parent to collect it.
+    EXPECT_TRUE(proc::eventually([&] {
+      const char now = proc::state(job);
+      return now == c.after || (c.after == '?' && now == 'Z');
+    })) << proc::state(job);
+    EXPECT_EQ(proc::state(background), 'S') << "a running job is left running";
+  }
+}
+
+// A copy of the probe that is held open for writing, so that the system
+// refuses to execute it as busy until the writer closes it: the copy of the
+// shell that waits to retry it is the job.
+TEST_F(Jobs, TheCopyWaitingForABusyFileStopsAndComesBack) {
+  PtyShell& sh = start();
+  const std::string path = sh.dir() + "/busy";
+  fs::copy_file(MAVOK_PROBE, path);
+  ::chmod(path.c_str(), 0755);
+  int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const pid_t copy = runAndStop(sh, "./busy args", 1);
+  EXPECT_EQ(status(sh), "20\n");
+  EXPECT_EQ(sh.result("jobs"), stopped(1, "./busy args"));
+  ::close(writer);
+  sh.type("fg\n");
+  sh.readUntil("\n./busy args\nargv:./busy|args\n");
+  sh.waitPrompt();
+  EXPECT_EQ(status(sh), "0\n");
+  EXPECT_EQ(proc::state(copy), '?');
+  EXPECT_EQ(sh.result("jobs"), "");
+}
+
+}  // namespace
+}  // namespace mavok
