@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,10 +198,17 @@ TEST(Tab, AnUnreadableDirectoryAddsNothingAndSaysNothing) {
   ShellSetup setup = fx.setup();
   setup.env["HOME"] = "/";
   setup.splitStderr = true;
-  if (::geteuid() == 0)
+  if (::geteuid() == 0) {
+    // The build may lie in a folder only its owner can enter, as a home
+    // is: the other user runs a copy from the fixture's open one.
+    const std::string copy = fx.dir.path() + "/mavok";
+    std::filesystem::copy_file(MAVOK_BINARY, copy);
+    ::chmod(copy.c_str(), 0755);
+    setup.program = copy;
     setup.inChild = [] {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(122);
     };
+  }
   PtyShell sh(std::move(setup));
   sh.waitPrompt();
   sh.type("ls locked/");

@@ -630,10 +630,18 @@ TEST(Width, ANewSizeWhileALineIsEditedRepaintsItOnceAtThatSize) {
   sh.type("\n");
   EXPECT_EQ(sh.waitPrompt(), "\n" + line.substr(5) + "y\n$$ ");
   // A size changed while a program ran is read as the next line begins,
-  // with nothing painted for it.
-  sh.type("sleep 0.2\n");
+  // with nothing painted for it. The program ends only once the size has
+  // changed, however slow the machine.
+  sh.type("sleep 30\n");
   sh.readUntil("\n");
+  pid_t sleeper = 0;
+  ASSERT_TRUE(proc::eventually([&] {
+    const auto children = proc::children(sh.pid());
+    if (children.size() == 1 && proc::state(children[0]) == 'S') sleeper = children[0];
+    return sleeper != 0 && proc::waitingForChild(sh.pid());
+  }));
   resize(sh, 60);
+  ASSERT_EQ(::kill(sleeper, SIGKILL), 0);
   EXPECT_EQ(sh.waitPrompt(), markAfterProgram(60) + "$$ ");
   sh.type(line);
   EXPECT_EQ(sh.readUntil(repaintAt(line, 56)).ends_with(repaintAt(line, 56)), true);
