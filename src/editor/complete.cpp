@@ -4,22 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 
+#include "common/unique_dir.hpp"
 #include "common/words.hpp"
 
 namespace mavok {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // A directory that cannot be opened, or an entry that cannot be read, adds
 // nothing: Tab has no place to say why.
 void entries(const std::string& dir, std::string_view rest, std::vector<std::string>& out) {
-  std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+  const UniqueDir d(::opendir(dir.c_str()));
   if (!d) return;
   const bool hidden = rest.starts_with('.');
   while (const dirent* e = ::readdir(d.get())) {

@@ -91,7 +91,7 @@ void LineEditor::redraw() {
   if (scroll + winw < cursor) scroll = cursor - winw;
 
   // Only single column steps move the cursor: terminals of every kind
-  // understand them, and the editor never needs to know the screen size.
+  // understand them, and the editor never needs to know the row it is on.
   out += '\r';
   printn(kRight, promptw - 2);
   out += scroll != 0 ? '<' : promptc;

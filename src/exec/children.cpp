@@ -83,15 +83,15 @@ std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& out
   const timespec now{};
   if (const int s = ::sigtimedwait(&passed, nullptr, &now); s > 0) ::kill(-group, s);
 
-  sigset_t waiting = sig::heldUntilWaited(), entered;
+  sigset_t waiting = sig::heldUntilWaited();
   sigorset(&waiting, &waiting, &outside);
-  ::sigprocmask(SIG_SETMASK, &waiting, &entered);
+  ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
   int st = 0;
   pid_t r;
   do r = ::waitpid(pid, &st, WUNTRACED);
   while (r < 0 && errno == EINTR);
   if (tty >= 0) ::tcsetpgrp(tty, shellGroup());
-  ::sigprocmask(SIG_SETMASK, &entered, nullptr);
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   if (r != pid) return std::nullopt;
   return st;
 }

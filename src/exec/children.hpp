@@ -62,8 +62,9 @@ pid_t shellGroup();
 // the terminal back for the shell. A suspend key that reached the shell's
 // group while the terminal was still the shell's goes on to `group`. Entered
 // with every signal held; waits under `outside` with SIGCHLD held as well,
-// so that no reaper takes `pid`, and returns with the mask it was entered
-// with. The wait status, or none when the wait failed.
+// so that no reaper takes `pid`, and returns under `outside`, the mask the
+// caller had before it held them all. The wait status, or none when the wait
+// failed.
 std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside,
                             bool resume = false);
 

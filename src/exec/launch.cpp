@@ -14,14 +14,14 @@
 //     |                                    terminal], the mask from before,
 //     |                                    descriptors 0 to 2 only
 //     |                                      |
-//   background:                            search along PATH: each candidate
-//     startInBackground: let the             once; a busy one waited for and
-//     signals go; prompt                     tried again; one of no format
-//                                            read for "#!" and its
-//   foreground:                              interpreter executed
-//     startInForeground: the child's         |
-//     group again (whichever of the        exec: the program runs,
-//     two comes first, it holds)           or: the one message, and
+//   start: the child's group again         search along PATH: each candidate
+//   (whichever of the two comes first,       once; a busy one waited for and
+//   it holds)                                tried again; one of no format
+//     |                                      read for "#!" and its
+//   background: let the signals go;          interpreter executed
+//     prompt                                 |
+//                                          exec: the program runs,
+//   foreground:                            or: the one message, and
 //     waitcmd: handOver gives the          exit with the error number
 //     terminal, waits until the child
 //     ends or stops, takes the terminal
@@ -67,19 +67,11 @@ Launched noChild(const sigset_t& outside) {
   return {};
 }
 
-// In the shell: the child runs on by itself, and a busy file's waits never
-// hold the prompt.
-Launched startInBackground(ChildPlan& plan) {
-  const pid_t pid = launchHooks.fork();
-  if (pid == 0) becomeProgram(plan);
-  if (pid < 0) return noChild(*plan.mask);
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  return {pid, pid, false, plan.argv};
-}
-
-// In the shell: the child is made and put in its group; every signal stays
-// held for the hand-over.
-Launched startInForeground(ChildPlan& plan) {
+// In the shell: the child is made and put in its group. The shell sets the
+// group too, whichever of the two comes first: a job command may name the
+// group of a background child that has not run yet, and the hand-over gives
+// the terminal to it. Every signal stays held.
+Launched start(ChildPlan& plan) {
   const pid_t pid = launchHooks.fork();
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
@@ -87,13 +79,12 @@ Launched startInForeground(ChildPlan& plan) {
   return {pid, pid, false, plan.argv};
 }
 
-// In the shell: until the child ends or stops; then `status`, and the
-// signals as they were before the launch.
+// In the shell: until the child ends or stops, after which the signals are
+// as they were before the launch; then `status`.
 void waitcmd(const ChildPlan& plan, Launched& child) {
   const std::optional<int> st = handOver(plan.tty, child.pid, child.group, *plan.mask);
   child.stopped = st && WIFSTOPPED(*st);
   storeStatus(st);
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
 }
 
 }  // namespace
@@ -115,9 +106,12 @@ Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool ba
   ChildPlan plan{tty, background, &before, name, argv, envp, {}};
   beginSearch(plan.search, name);
 
-  if (background) return startInBackground(plan);
-  Launched child = startInForeground(plan);
-  if (child.pid > 0) waitcmd(plan, child);
+  Launched child = start(plan);
+  if (child.pid < 0) return child;
+  // In the background the child runs on by itself, and a busy file's waits
+  // never hold the prompt.
+  if (background) ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  else waitcmd(plan, child);
   return child;
 }
 

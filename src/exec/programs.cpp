@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/limits.hpp"
+#include "common/unique_dir.hpp"
 #include "common/words.hpp"
 #include "exec/search.hpp"
 
@@ -24,10 +25,6 @@ constexpr time_t kTimeGrain = 2;
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 }  // namespace
 
@@ -56,7 +53,7 @@ void ProgramNames::read(Dir& d, const char* path, const struct stat& st) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   d.settled = false;
   d.entries.clear();
-  if (std::unique_ptr<DIR, DirCloser> dir(::opendir(path)); dir) {
+  if (const UniqueDir dir(::opendir(path)); dir) {
     while (const dirent* e = ::readdir(dir.get())) {
       const std::string_view name(e->d_name);
       // The search never finds what its candidate buffer cannot hold.

@@ -1,7 +1,8 @@
 // Launch pieces run in this process: cmdExec where no child can be created
 // (the shell says why, and leaves its signals, its mask and `status` as they
-// were), what the child has of the shell's signal handling when it executes,
-// and the child's closing of descriptors.
+// were), the group of a background child that has not run yet, what the
+// child has of the shell's signal handling when it executes, and the child's
+// closing of descriptors.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,6 +104,31 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
     EXPECT_EQ(sigismember(&maskAfter, s), sigismember(&maskBefore, s)) << s;
 
   ::sigaction(SIGINT, &before, nullptr);
+}
+
+// A job command may name the group of a background child that has not run
+// yet: the shell puts the child in it itself.
+TEST(CmdExec, ABackgroundChildLeadsItsGroupBeforeItRuns) {
+  static int gate[2];
+  ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+  const auto heldFork = []() -> pid_t {
+    const pid_t pid = ::fork();
+    char c;
+    if (pid == 0)
+      while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+      }
+    return pid;
+  };
+  test::Swapped<LaunchHooks> hook(launchHooks, {heldFork});
+  char name[] = "true";
+  char* argv[] = {name, nullptr};
+  const pid_t pid = cmdExec(name, argv, argv + 1, true).pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::getpgid(pid), pid);
+  EXPECT_EQ(::write(gate[1], "", 1), 1);
+  ::waitpid(pid, nullptr, 0);
+  ::close(gate[0]);
+  ::close(gate[1]);
 }
 
 // The execute call, seen from the child just before it would replace
