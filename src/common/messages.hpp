@@ -1,4 +1,5 @@
-// The writers of the shell's messages, and the catalog of their texts.
+// The writers of the shell's messages. The texts are in catalog.hpp, included
+// here so that a caller needs only this header.
 //
 // Two writers put a message out, each in one write where it fits, so that no
 // other process's output can split it: sayTo straight to a descriptor, for a

@@ -4,8 +4,9 @@
 // starts with. A signal that is not in the table is left as the shell
 // received it from its parent, by the shell and by every program.
 //
-// The session, the editor and the launch make the table true at their
-// moments; nobody else sets a disposition or holds a signal of the table.
+// The session, the editor, the launch and the job commands make the table
+// true at their moments, with the sets below; nobody else sets a disposition
+// or holds a signal of the table.
 #pragma once
 
 #include <signal.h>

@@ -15,6 +15,7 @@
 #include "common/commands.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
+#include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "exec/children.hpp"
 #include "exec/jobtable.hpp"
@@ -23,14 +24,14 @@ namespace mavok::jobs {
 
 namespace {
 
-// Signals held for one piece of the main flow: SIGCHLD alone, or all.
+// Signals held for one piece of the main flow: those the launch holds until
+// its wait is over (the reaper's), so that the table and what the reaper kept
+// agree; or all of them, for the hand-over of `fg`.
 class Held {
  public:
   explicit Held(bool all) {
-    sigset_t set;
-    sigemptyset(&set);
+    sigset_t set = sig::heldUntilWaited();
     if (all) sigfillset(&set);
-    else sigaddset(&set, SIGCHLD);
     ::sigprocmask(SIG_BLOCK, &set, &before_);
   }
   ~Held() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
