@@ -40,10 +40,11 @@ void LineEditor::begin(int columns, int erase) {
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
+  cmdlen = 0;
   promptw = prompt();
+  // After the line is emptied: the window is fitted to what it holds.
   resize(columns);
   erasech = erase;
-  cmdlen = 0;
 }
 
 void LineEditor::resize(int columns) {
