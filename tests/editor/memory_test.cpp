@@ -48,13 +48,22 @@ bool ended(const PtyShell& sh) {
   return s == 'Z' || s == '?';
 }
 
-// Waits, reading what comes, until the shell waits for a key after one more
-// read, or has ended.
+// Waits until the shell has ended, or `ready` holds and then the shell waits
+// for a key, reading what comes. The wait is seen before what it wrote is
+// read: the other way round, a prompt written just before the wait could
+// still be on its way when the wait is seen.
+template <typename Ready>
+bool waitsOrEnded(PtyShell& sh, Ready ready) {
+  return proc::eventually([&] {
+    const bool waits = ready() && proc::readingKeys(sh.pid());
+    sh.readWritten();
+    return ended(sh) || waits;
+  });
+}
+
+// Waits until the shell waits for a key after one more read, or has ended.
 void settle(PtyShell& sh, long readsBefore) {
-  EXPECT_TRUE(proc::eventually([&] {
-    sh.drain(1);
-    return ended(sh) || (proc::reads(sh.pid()) > readsBefore && proc::readingKeys(sh.pid()));
-  }));
+  EXPECT_TRUE(waitsOrEnded(sh, [&] { return proc::reads(sh.pid()) > readsBefore; }));
 }
 
 // The shell's data at its first prompt, waiting for a key, with no limit.
@@ -107,11 +116,8 @@ TEST(OutOfMemory, ALineTypedKeyByKeyNeverAbortsWhereverMemoryRunsOut) {
   for (long limit = prompt - 64L * 1024; limit <= prompt; limit += 4096) {
     SCOPED_TRACE(testing::Message() << "limit " << limit << ", " << prompt << " at the prompt");
     PtyShell sh(limited(limit));
-    if (!proc::eventually([&] {
-          sh.drain(1);
-          return ended(sh) || proc::readingKeys(sh.pid());
-        }) ||
-        ended(sh) || sh.output().find("$$ ") == std::string::npos) {
+    if (!waitsOrEnded(sh, [] { return true; }) || ended(sh) ||
+        sh.output().find("$$ ") == std::string::npos) {
       sh.waitExit();
       continue;
     }

@@ -53,6 +53,9 @@ class PtyShell {
   std::string waitPrompt(int timeoutMs = 10000) { return readUntil(kPrompt, timeoutMs); }
   // Whatever arrives within `ms`, from the read mark on; moves the mark.
   std::string drain(int ms = 200);
+  // Takes in what the shell has written so far, without waiting for more:
+  // once it waits for a key, all it wrote before is then in output().
+  void readWritten() { pty_->readWritten(); }
   void type(std::string_view bytes);
   // Types `line`, then Enter, after the prompt has been seen, and returns the
   // output from the read mark up to the prompt that follows the Enter (the
