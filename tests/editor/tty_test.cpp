@@ -354,6 +354,9 @@ TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   // drops them.
   sh.type("sleep 1\n");
   sh.readUntil(typing("sleep 1") + "\n");
+  // Once the program runs: before, the shell may not have given the terminal
+  // its echo back yet.
+  ASSERT_TRUE(proc::eventually([&] { return proc::waitingForChild(sh.pid()); }));
   sh.type("junk");
   sh.readUntil("junk");
   EXPECT_EQ(sh.waitPrompt(), markAfterProgram() + "$$ ");

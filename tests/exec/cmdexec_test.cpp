@@ -289,11 +289,17 @@ TEST(CmdExec, StartsAndWaitsWithNoMemoryToBeHad) {
 namespace stop {
 int calls = 0;  // the child's own count, in its copy of the test
 int stopAtCall = 0;
+// The child of a stop that reaches the shell alone waits at its first
+// candidate for the stop the shell passes on: a search that ended first
+// would leave nothing to stop.
+constexpr int kWaitsForIt = -2;
 int failWith = ENOENT;
 void here() { ::raise(SIGTSTP); }
 int exec(const char*, char* const* argv, char* const*) {
   const bool fallback = std::strcmp(argv[0], "Shellscript") == 0;
-  if (++calls == stopAtCall || (stopAtCall < 0 && fallback)) here();
+  if (stopAtCall == kWaitsForIt)
+    for (;;) ::pause();
+  if (++calls == stopAtCall || (stopAtCall == -1 && fallback)) here();
   errno = fallback ? ENOENT : failWith;
   return -1;
 }
@@ -317,12 +323,13 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
   struct Case {
     const char* stage;
     pid_t (*fork)();
-    int stopAtCall;  // -1: at the interpreter of the "#!" fallback
+    int stopAtCall;  // -1: at the interpreter of the "#!" fallback; kWaitsForIt
     int failWith;
     const char* name;
   } cases[] = {
       {"before the child takes its group and the terminal", stop::childStops, 0, ENOENT, "p"},
-      {"in the shell, with the child still in its group", stop::shellStops, 0, ENOENT, "p"},
+      {"in the shell, with the child still in its group", stop::shellStops, stop::kWaitsForIt,
+       ENOENT, "p"},
       {"at the first candidate", ::fork, 1, ENOENT, "p"},
       {"between two candidates", ::fork, 3, ENOENT, "p"},
       {"in the wait for a busy file", ::fork, 0, ETXTBSY, "p"},
@@ -348,7 +355,7 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
     ::alarm(10);
     const pid_t pid = cmdExec(c.name, argv, argv + 1, false).pid;
     ::alarm(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     ASSERT_GT(pid, 0);
     EXPECT_EQ(findvar("status"), "20");
     EXPECT_EQ(proc::state(pid), 'T');

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,8 +56,7 @@ std::string stopReport(int number, std::string_view command) {
 
 // The arguments a process was started with, joined by blanks.
 std::string cmdline(pid_t pid) {
-  std::ifstream f(proc::path(pid, "cmdline"));
-  std::string all((std::istreambuf_iterator<char>(f)), {});
+  std::string all = proc::text(pid, "cmdline");
   if (!all.empty() && all.back() == '\0') all.pop_back();
   for (char& c : all)
     if (c == '\0') c = ' ';

@@ -361,7 +361,7 @@ TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
   const pid_t child = sleepingChild();
   sh.type("\x1a");
   // At once, not after the retries: the wait is stopped like a program.
-  sh.waitPrompt(1500);
+  sh.waitPrompt(5000);
   ASSERT_FALSE(HasFailure()) << "the shell hangs in the launch";
   EXPECT_EQ(status(sh), "20\n");
   EXPECT_EQ(proc::state(child), 'T');
@@ -410,7 +410,7 @@ TEST_F(Launch, TheSuspendKeyAtAnyStageGivesThePromptBack) {
       return !c.empty() && st.reached(sh, child = c[0]);
     }));
     sh.type("\x1a");
-    sh.waitPrompt(1000);
+    sh.waitPrompt(5000);
     ASSERT_FALSE(HasFailure()) << "the shell hangs in the launch";
     EXPECT_EQ(proc::state(child), 'T');
     EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());

@@ -3,6 +3,7 @@
 // blocked in.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,10 +11,9 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,20 @@ namespace mavok::test::proc {
 
 inline std::string path(pid_t pid, const std::string& rest) {
   return "/proc/" + std::to_string(pid) + "/" + rest;
+}
+
+// The whole of a file of /proc/PID; empty when the process is gone. It may
+// go between the open and the read, where a file stream would throw.
+inline std::string text(pid_t pid, const std::string& rest) {
+  const int fd = ::open(path(pid, rest).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) all.clear();
+  return all;
 }
 
 // Polls a condition of the system until it holds.
@@ -38,13 +52,13 @@ inline std::map<int, std::string> fds(pid_t pid) {
   namespace fs = std::filesystem;
   std::map<int, std::string> out;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(path(pid, "fd"), ec))
-    out[std::stoi(e.path().filename().string())] = fs::read_symlink(e.path(), ec).string();
+  for (fs::directory_iterator e(path(pid, "fd"), ec), end; !ec && e != end; e.increment(ec))
+    out[std::stoi(e->path().filename().string())] = fs::read_symlink(e->path(), ec).string();
   return out;
 }
 
 inline std::vector<pid_t> children(pid_t pid) {
-  std::ifstream f(path(pid, "task/" + std::to_string(pid) + "/children"));
+  std::istringstream f(text(pid, "task/" + std::to_string(pid) + "/children"));
   std::vector<pid_t> out;
   for (pid_t c; f >> c;) out.push_back(c);
   return out;
@@ -52,8 +66,7 @@ inline std::vector<pid_t> children(pid_t pid) {
 
 // The one-letter state ('R', 'S', 'Z', ...), '?' for a process that is gone.
 inline char state(pid_t pid) {
-  std::ifstream f(path(pid, "stat"));
-  std::string all((std::istreambuf_iterator<char>(f)), {});
+  const std::string all = text(pid, "stat");
   const auto paren = all.rfind(')');
   return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
 }
@@ -67,7 +80,7 @@ inline std::string exe(pid_t pid) {
 // What follows "field:" on its line of /proc/PID/status; empty when there is
 // no such line.
 inline std::string statusField(pid_t pid, const std::string& field) {
-  std::ifstream f(path(pid, "status"));
+  std::istringstream f(text(pid, "status"));
   for (std::string line; std::getline(f, line);)
     if (line.rfind(field + ":", 0) == 0) return line.substr(field.size() + 1);
   return {};
@@ -84,7 +97,7 @@ inline long statusKb(pid_t pid, const std::string& field) {
 // there is none.
 inline long privateDirtyKb(pid_t pid) {
   ::sync();
-  std::ifstream f(path(pid, "smaps_rollup"));
+  std::istringstream f(text(pid, "smaps_rollup"));
   for (std::string line; std::getline(f, line);)
     if (line.rfind("Private_Dirty:", 0) == 0) return std::stol(line.substr(14));
   return -1;
@@ -107,7 +120,7 @@ struct Call {
 };
 
 inline Call blockedIn(pid_t pid) {
-  std::ifstream f(path(pid, "syscall"));
+  std::istringstream f(text(pid, "syscall"));
   std::string number, first;
   f >> number >> first;
   Call call;
@@ -145,7 +158,7 @@ inline bool readingKeys(pid_t pid) {
 
 // The number of read calls the process has made.
 inline long reads(pid_t pid) {
-  std::ifstream f(path(pid, "io"));
+  std::istringstream f(text(pid, "io"));
   for (std::string line; std::getline(f, line);)
     if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(6));
   return -1;
