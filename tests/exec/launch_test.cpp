@@ -374,7 +374,9 @@ TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
 
 // The suspend key at each stage of a launch, along a list so long that the
 // search alone takes a while: whatever the child is doing, the prompt comes
-// back within a second with `status` 20 and the child stopped.
+// back at once with `status` 20 and the child stopped. A stage the child has
+// passed before it was seen there (the search is short on a busy machine) is
+// tried again with a new shell.
 TEST_F(Launch, TheSuspendKeyAtAnyStageGivesThePromptBack) {
   std::string longList;
   for (int i = 0; i < 40000; ++i) longList += "/n:";
@@ -401,22 +403,34 @@ TEST_F(Launch, TheSuspendKeyAtAnyStageGivesThePromptBack) {
   };
   for (const Stage& st : stages) {
     SCOPED_TRACE(st.name);
-    PtyShell sh({.env = {{"PATH", longList + "/usr/bin:/bin:" + fix.path()}}});
-    sh.waitPrompt();
-    sh.type(std::string(st.line) + "\n");
+    std::optional<PtyShell> sh;
     pid_t child = 0;
-    ASSERT_TRUE(proc::eventually([&] {
-      const auto c = proc::children(sh.pid());
-      return !c.empty() && st.reached(sh, child = c[0]);
-    }));
-    sh.type("\x1a");
-    sh.waitPrompt(5000);
+    for (int tries = 1;; ++tries) {
+      sh.emplace(ShellSetup{.env = {{"PATH", longList + "/usr/bin:/bin:" + fix.path()}}});
+      sh->waitPrompt();
+      sh->type(std::string(st.line) + "\n");
+      bool passed = false;
+      ASSERT_TRUE(proc::eventually([&] {
+        const auto c = proc::children(sh->pid());
+        if (c.empty()) return false;
+        child = c[0];
+        if (st.reached(*sh, child)) return true;
+        const std::string runs = proc::exe(child);
+        passed = !runs.empty() && runs != shell;
+        return passed;
+      }));
+      if (!passed) break;
+      ASSERT_LT(tries, 5) << "the child was never seen at this stage";
+      ::kill(child, SIGKILL);
+    }
+    sh->type("\x1a");
+    sh->waitPrompt(5000);
     ASSERT_FALSE(HasFailure()) << "the shell hangs in the launch";
     EXPECT_EQ(proc::state(child), 'T');
-    EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
-    EXPECT_EQ(status(sh), "20\n");
+    EXPECT_EQ(::tcgetpgrp(sh->master()), sh->pid());
+    EXPECT_EQ(status(*sh), "20\n");
     ::kill(child, SIGKILL);
-    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh->pid()).empty(); }));
   }
   ::close(writer);
 }
