@@ -351,14 +351,17 @@ TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   EXPECT_EQ(sh.readUntil("$$ "), typing("echo a") + "\na\n$$ ");
   EXPECT_EQ(sh.readUntil("$$ "), typing("echo b") + "\nb\n$$ ");
   // Typed while a program runs: the terminal echoes them, the next line
-  // drops them.
-  sh.type("sleep 1\n");
-  sh.readUntil(typing("sleep 1") + "\n");
-  // Once the program runs: before, the shell may not have given the terminal
-  // its echo back yet.
+  // drops them. Once the program runs: before, the shell may not have given
+  // the terminal its echo back yet. It ends once they are typed, however slow
+  // the machine.
+  sh.type("sleep 30\n");
+  sh.readUntil(typing("sleep 30") + "\n");
   ASSERT_TRUE(proc::eventually([&] { return proc::waitingForChild(sh.pid()); }));
+  const auto running = proc::children(sh.pid());
+  ASSERT_EQ(running.size(), 1U);
   sh.type("junk");
   sh.readUntil("junk");
+  ::kill(running[0], SIGKILL);
   EXPECT_EQ(sh.waitPrompt(), markAfterProgram() + "$$ ");
   EXPECT_EQ(sh.result("echo c"), "c\n");
 }
