@@ -84,7 +84,7 @@ void check(const Fixture& fx, const Case& c) {
   sh.type(c.typed);
   sh.readUntil(paint(c.line, c.cursor));
   sh.type(c.tabs);
-  EXPECT_EQ(sh.readUntil(c.painted, 5000), c.painted);
+  EXPECT_EQ(sh.readUntil(c.painted), c.painted);
 }
 
 TEST(Tab, CompletesCommandsFromTheBuiltInsTheJobCommandsAndThePath) {

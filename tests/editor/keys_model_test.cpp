@@ -514,7 +514,7 @@ void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
     typed += bytes.size();
     const std::string want = std::exchange(model.out, {});
     if (!want.empty()) {
-      const std::string got = sh.readUntil(want, 3000);
+      const std::string got = sh.readUntil(want);
       ASSERT_TRUE(got == want) << difference(got, want);
       screen.feed(onScreen(got));
     }

@@ -174,12 +174,12 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
     PtyShell sh;
     sh.waitPrompt();
     sh.type(c.typed);
-    EXPECT_EQ(sh.readUntil(c.painted, 3000), c.painted);
+    EXPECT_EQ(sh.readUntil(c.painted), c.painted);
     // The warning comes below the line, on standard error between the
     // newline and the prompt; the line stays, its cursor where it was.
     sh.type("\n");
     const std::string warned = "\n" + text(mavok::msg::kInputLost) + "$$ " + c.shown;
-    EXPECT_EQ(sh.readUntil(warned, 3000), warned);
+    EXPECT_EQ(sh.readUntil(warned), warned);
     // Nothing ran and nothing was recorded: Up finds no line to bring back,
     // and the next Enter runs the line as it stands.
     sh.type(kUp);
@@ -197,7 +197,7 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   sh.type(std::string("rm a") + "\xc1" + "b\n");
   const std::string warned = typing("rm a") + "\a" + paint("rm ab", 5) + "\n" +
                              text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
-  EXPECT_EQ(sh.readUntil(warned, 3000), warned);
+  EXPECT_EQ(sh.readUntil(warned), warned);
   // Second thoughts: the line is emptied and something else runs.
   sh.type(std::string(5, kBackspace[0]));
   EXPECT_EQ(sh.result("echo ok"), "ok\n");
@@ -211,7 +211,7 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   EXPECT_EQ(sh.readUntil("\a"), "\a");
   sh.type("\n");
   const std::string again = "\n" + text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5);
-  EXPECT_EQ(sh.readUntil(again, 3000), again);
+  EXPECT_EQ(sh.readUntil(again), again);
   EXPECT_EQ(sh.result("x"), "x\n");
 }
 
@@ -538,7 +538,7 @@ TEST(Signals, ContinuedAfterAStopTheLineIsEditedAgainAndPaintedWhole) {
     }
     ::kill(sh.pid(), SIGCONT);
     // The prompt and the line again, over whatever the row shows.
-    EXPECT_EQ(sh.readUntil(paint("echo hi", 7), 3000), "\r$$ " + paint("echo hi", 7));
+    EXPECT_EQ(sh.readUntil(paint("echo hi", 7)), "\r$$ " + paint("echo hi", 7));
     expectEditingModesOf(attrs(sh), parent);
     EXPECT_EQ(sh.result("!"), "hi!\n");
     sh.type("\x04");
