@@ -323,7 +323,7 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
   struct Case {
     const char* stage;
     pid_t (*fork)();
-    int stopAtCall;  // -1: at the interpreter of the "#!" fallback; kWaitsForIt
+    int stopAtCall;  // -1: at the interpreter of the "#!" fallback; or stop::kWaitsForIt
     int failWith;
     const char* name;
   } cases[] = {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,7 +32,10 @@ inline std::string text(pid_t pid, const std::string& rest) {
   std::string all;
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n > 0) all.append(buf, static_cast<std::size_t>(n));
+    else if (errno != EINTR) break;
+  }
   ::close(fd);
   if (n < 0) all.clear();
   return all;
