@@ -18,6 +18,7 @@
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/jobcontrol.hpp"
+#include "lang/builtins.hpp"
 #include "lang/effects.hpp"
 #include "lang/runline.hpp"
 #include "session/memory.hpp"
@@ -72,6 +73,7 @@ void startup() {
   const Identity id = identity(::getpwuid(::getuid()));
   ::setenv("USER", id.user.c_str(), 1);
   ::setenv("HOME", id.home.c_str(), 1);
+  startpwd();
   initvars(id.home);
 
   sig::startShell();
