@@ -195,6 +195,13 @@ void command(char* const* argv, Editor editor) {
 
 void beforePrompt() {
   ++lines;
+  // The reaper keeps only so many changes; whatever it had no room for
+  // waits in the kernel until taken here, so that no program that ended
+  // stays a zombie past the next line.
+  {
+    const Held held(false);
+    collect();
+  }
   if (stopReport.empty()) return;
   msg::say(io::err, msg::kStopReport, stopReport);
   stopReport.clear();

@@ -24,6 +24,7 @@
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/jobcontrol.hpp"
+#include "lang/builtins.hpp"
 #include "lang/effects.hpp"
 #include "lang/line.hpp"
 #include "lang/runline.hpp"
@@ -100,6 +101,7 @@ void startup() {
   const Identity id = identity(::getpwuid(::getuid()));
   ::setenv("USER", id.user.c_str(), 1);
   ::setenv("HOME", id.home.c_str(), 1);
+  startpwd();
   initvars(id.home);
 
   if (jobControl) sig::startShell();
@@ -129,6 +131,9 @@ int commandloop(LineSource& lines, std::string_view name) {
     // A line that ran short of memory gave the reserve back; the heap may
     // have room again.
     memory::rearm();
+    // What the prompt does for the jobs, each line does where there is none:
+    // no program that ended in the background stays a zombie.
+    if (!jobControl) jobs::beforePrompt();
     const SourceLine line = lines.next();
     switch (line.kind) {
       case SourceLine::kText: break;

@@ -297,11 +297,15 @@ TEST_F(Parser, CdTargetsAndCwd) {
   for (const auto& c : cases) {
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     ::unsetenv("CWD");
+    ::setenv("PWD", "before", 1);
     EXPECT_EQ(run(c.line), "<cd " + c.target + ">") << c.line;
     EXPECT_EQ(rc_, 0) << c.line;
     EXPECT_EQ(cwd(), c.cwd) << c.line;
-    ASSERT_NE(std::getenv("CWD"), nullptr) << c.line;
-    EXPECT_EQ(std::getenv("CWD"), c.cwd) << c.line;
+    for (const char* name : {"CWD", "PWD"}) {
+      ASSERT_NE(std::getenv(name), nullptr) << c.line << name;
+      EXPECT_EQ(std::getenv(name), c.cwd) << c.line << name;
+    }
+    EXPECT_STREQ(std::getenv("OLDPWD"), "before") << c.line;
   }
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   EXPECT_EQ(run("cd / x"), "<cd />" + kParseErr);
@@ -310,12 +314,42 @@ TEST_F(Parser, CdTargetsAndCwd) {
 
 TEST_F(Parser, AFailedCdChangesNothing) {
   ::setenv("CWD", "before", 1);
-  std::string out, err;
-  runApart("cd nosuch", out, err);
-  EXPECT_EQ(out, "<cd nosuch>");
-  EXPECT_EQ(err, text(msg::kCannotEnter, "nosuch"));
+  ::setenv("PWD", "pwd", 1);
+  ::setenv("OLDPWD", "nosuch2", 1);
+  const struct {
+    const char* line;
+    std::string out, err;
+  } cases[] = {
+      {"cd nosuch", "<cd nosuch>", text(msg::kCannotEnter, "nosuch")},
+      // Back to OLDPWD, which names no directory.
+      {"cd -", "<cd nosuch2>", text(msg::kCannotEnter, "nosuch2")},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    runApart(c.line, out, err);
+    EXPECT_EQ(out, c.out) << c.line;
+    EXPECT_EQ(err, c.err) << c.line;
+    EXPECT_EQ(cwd(), dir_.path()) << c.line;
+    EXPECT_STREQ(std::getenv("CWD"), "before") << c.line;
+    EXPECT_STREQ(std::getenv("PWD"), "pwd") << c.line;
+    EXPECT_STREQ(std::getenv("OLDPWD"), "nosuch2") << c.line;
+  }
+}
+
+// "-" is OLDPWD, printed once the change is made; without it nothing is
+// tried, not even a directory named "-".
+TEST_F(Parser, CdBackTakesOldpwd) {
+  ASSERT_EQ(::mkdir("-", 0755), 0);
+  ::setenv("PWD", dir_.path().c_str(), 1);
+  EXPECT_EQ(run("cd -"), text(msg::kCannotEnter, "-"));
   EXPECT_EQ(cwd(), dir_.path());
-  EXPECT_STREQ(std::getenv("CWD"), "before");
+  EXPECT_EQ(std::getenv("OLDPWD"), nullptr);
+  EXPECT_EQ(run("cd ./-"), "<cd ./->");
+  EXPECT_EQ(run("cd -"), "<cd " + dir_.path() + ">" + dir_.path() + "\n");
+  EXPECT_EQ(cwd(), dir_.path());
+  EXPECT_EQ(std::getenv("OLDPWD"), dir_.path() + "/-");
+  EXPECT_EQ(run("cd -"), "<cd " + dir_.path() + "/->" + dir_.path() + "/-\n");
+  EXPECT_EQ(cwd(), dir_.path() + "/-");
 }
 
 // `cd` alone reads HOME as it is at that moment.
