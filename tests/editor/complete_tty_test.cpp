@@ -83,8 +83,28 @@ void check(const Fixture& fx, const Case& c) {
   sh.run("set zqvar = 2");
   sh.type(c.typed);
   sh.readUntil(paint(c.line, c.cursor));
-  sh.type(c.tabs);
-  EXPECT_EQ(sh.readUntil(c.painted), c.painted);
+  // A Tab completes only in a read of its own: a second one goes once the
+  // first is answered, by the bell or by what it added.
+  std::string_view tabs = c.tabs;
+  // Left keys before the Tab: one at a time, each seen.
+  for (int at = c.cursor; tabs.starts_with(mavok::test::keys::kLeft);) {
+    sh.type(mavok::test::keys::kLeft);
+    sh.readUntil(paint(c.line, --at));
+    tabs.remove_prefix(mavok::test::keys::kLeft.size());
+  }
+  std::string got;
+  std::string_view rest = c.painted;
+  if (tabs.ends_with("\t\t")) {
+    sh.type(tabs.substr(0, tabs.size() - 1));
+    const auto listed = rest.find('\n');
+    got = sh.readUntil(listed == std::string::npos ? rest.substr(0, 1) : rest.substr(0, listed));
+    rest.remove_prefix(std::min(got.size(), rest.size()));
+    sh.type("\t");
+  } else {
+    sh.type(tabs);
+  }
+  got += sh.readUntil(rest);
+  EXPECT_EQ(got, c.painted);
 }
 
 TEST(Tab, CompletesCommandsFromTheBuiltInsTheJobCommandsAndThePath) {
@@ -115,8 +135,7 @@ TEST(Tab, CompletesFilesAndDirectories) {
       {"no such name", "ls zz", "ls zz", 5, "\t\t", "\a\a"},
       {"a name no word holds is not offered", "ls sp", "ls sp", 5, "\t", "\a"},
       {"in the middle of a line", "ls fi rest", "ls fi rest", 10, lefts(5) + "\t",
-       paint("ls fi rest", 9) + paint("ls fi rest", 8) + paint("ls fi rest", 7) +
-           paint("ls fi rest", 6) + paint("ls fi rest", 5) + paint("ls file  rest", 8)},
+       paint("ls file  rest", 8)},
   };
   for (const Case& c : cases) check(fx, c);
 }
@@ -159,7 +178,9 @@ TEST(Tab, ListsAcrossTheWidthOfAWindowResizedMeanwhile) {
   columns(sh, 80);
   sh.waitPrompt();
   const std::string grown = paint("ls long-name-number-", 20);
-  sh.type("ls lo\t");
+  sh.type("ls lo");
+  sh.readUntil(paint("ls lo", 5));
+  sh.type("\t");
   sh.readUntil(grown);
   columns(sh, 40);
   sh.readUntil("\r$$ " + grown);
@@ -213,8 +234,10 @@ TEST(Tab, AnUnreadableDirectoryAddsNothingAndSaysNothing) {
   sh.waitPrompt();
   sh.type("ls locked/");
   sh.readUntil(paint("ls locked/", 10));
-  sh.type("\t\t");
-  EXPECT_EQ(sh.readUntil("\a\a"), "\a\a");
+  sh.type("\t");
+  EXPECT_EQ(sh.readUntil("\a"), "\a");
+  sh.type("\t");
+  EXPECT_EQ(sh.readUntil("\a"), "\a");
   EXPECT_EQ(sh.err(), "");
 }
 
