@@ -75,6 +75,12 @@ inline constexpr Text kTooManyNames = Text{"mavok: Вариантов: %s; ут�
 inline constexpr Text kNotAProgram = Text{"mavok: файл `%s` - не является программой."};
 inline constexpr Text kUnknownCommand = Text{"mavok: неизвестная команда или файл `%s`.\n"};
 
+// Redirections: the target that could not be opened or copied; the
+// system's description of the error and a newline follow.
+inline constexpr Text kCannotOpen = Text{"mavok: Не могу открыть `%s`: "};
+// More words and commands on one line than the argument vector holds.
+inline constexpr Text kTooManyWords = Text{"mavok: Слишком много слов в строке.\n"};
+
 // Jobs. A job's line, as `jobs` writes it and the report of a stop gives it
 // after the prefix, is "[%d] %s\t%s\n": its number, one of the two states
 // and its command.

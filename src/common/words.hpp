@@ -8,7 +8,7 @@
 
 namespace mavok {
 
-inline constexpr std::string_view kWordMarks = "!$%'()*+,-./:;<=>?@_";
+inline constexpr std::string_view kWordMarks = "!$%'()*+,-./:=?@_";
 
 inline constexpr std::array<bool, 256> kWordChar = [] {
   std::array<bool, 256> t{};

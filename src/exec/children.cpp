@@ -96,6 +96,31 @@ std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& out
   return st;
 }
 
+void handOverAll(int tty, std::span<const pid_t> pids, pid_t group, const sigset_t& outside,
+                 bool resume, std::span<std::optional<int>> statuses) {
+  if (tty >= 0) ::tcsetpgrp(tty, group);
+  if (resume) ::kill(-group, SIGCONT);
+  const sigset_t passed = sig::passedOn();
+  const timespec now{};
+  if (const int s = ::sigtimedwait(&passed, nullptr, &now); s > 0) ::kill(-group, s);
+
+  sigset_t waiting = sig::heldUntilWaited();
+  sigorset(&waiting, &waiting, &outside);
+  ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  // One at a time: each wait returns when its process ends or stops, and
+  // the others keep their news in the kernel meanwhile.
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    int st = 0;
+    pid_t r;
+    do r = ::waitpid(pids[i], &st, WUNTRACED);
+    while (r < 0 && errno == EINTR);
+    if (r == pids[i]) statuses[i] = st;
+    else statuses[i].reset();
+  }
+  if (tty >= 0) ::tcsetpgrp(tty, shellGroup());
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
 int launchStatus(bool waited, int waitStatus) {
   if (!waited) return kWaitFailedStatus;
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 
 namespace mavok {
 
@@ -67,6 +68,12 @@ pid_t shellGroup();
 // failed.
 std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside,
                             bool resume = false);
+
+// The same for a job of several processes: waits until each of `pids` has
+// ended or stopped. `statuses[i]` receives what the wait of `pids[i]` gave,
+// none where it failed.
+void handOverAll(int tty, std::span<const pid_t> pids, pid_t group, const sigset_t& outside,
+                 bool resume, std::span<std::optional<int>> statuses);
 
 // `status` when the wait itself fails: a value, never an undefined one.
 inline constexpr int kWaitFailedStatus = 255;

@@ -8,6 +8,7 @@ void dopwd();
 // Changes to `target`; on success exports the new directory as CWD.
 void docd(const char* target);
 void setcwd();
-void doecho();
+// Prints `count` arguments from slot `first` on.
+void doecho(int first, int count);
 
 }  // namespace mavok
