@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "common/catalog.hpp"
@@ -108,6 +109,18 @@ inline void sayWithReason(std::FILE* to, Message text, std::string_view arg, int
   detail::withReason(text, arg, error, [to](std::string_view part) {
     if (!part.empty()) std::fwrite(part.data(), 1, part.size(), to);
   });
+  std::fflush(to);
+}
+
+// Writes a message whose text ends where the system's description of an
+// error follows, `reason` and a newline after it, in one piece.
+inline void sayBecause(std::FILE* to, Message text, std::string_view arg, std::string_view reason) {
+  std::string whole;
+  for (std::string_view part : {text.head(), arg, text.tail(), reason, std::string_view{"\n"}})
+    whole += part;
+  if (to == static_cast<std::FILE*>(io::err)) ++io::diagnostics;
+  io::flush();
+  std::fwrite(whole.data(), 1, whole.size(), to);
   std::fflush(to);
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/commands.hpp"
-#include "common/limits.hpp"
 #include "common/io.hpp"
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
@@ -227,6 +227,13 @@ void command(char* const* argv, Editor editor) {
 
 void beforePrompt() {
   ++lines;
+  // The reaper keeps only so many changes; whatever it had no room for
+  // waits in the kernel until taken here, so that no program that ended
+  // stays a zombie past the next line.
+  {
+    const Held held(false);
+    collect();
+  }
   if (stopReport.empty()) return;
   msg::say(io::err, msg::kStopReport, stopReport);
   stopReport.clear();

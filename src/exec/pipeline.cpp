@@ -159,8 +159,7 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
   if (background) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   } else {
-    handOverAll(tty, members, at.group, before, false,
-                std::span(waited.data(), members.size()));
+    handOverAll(tty, members, at.group, before, false, std::span(waited.data(), members.size()));
     // Those that stopped stay for the job; those that ended are gone.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {

@@ -104,7 +104,7 @@ struct PendingRedirect {
 
 // One command of a pipeline, as far as the parse has got with it.
 struct Command {
-  int kind = 0;  // the built-in's token, or a kind above; WORD: a program; 0: none
+  int kind = 0;   // the built-in's token, or a kind above; WORD: a program; 0: none
   int first = 0;  // its arguments: `count` slots of args from `first`
   int count = 0;
   // The operand of cd, unset and setenv is yytext until the command has to
@@ -170,11 +170,17 @@ void describe(const Command& c, std::string& text) {
     case WORD: words(); break;
     case EXIT: add("exit"); break;
     case PWD: add("pwd"); break;
-    case CD: add("cd"); add(c.operandText()); break;
+    case CD:
+      add("cd");
+      add(c.operandText());
+      break;
     case kCdRoot: add("cd /"); break;
     case kCdHome: add("cd"); break;
     case CDUP: add("cd.."); break;
-    case ECHO: add("echo"); words(); break;
+    case ECHO:
+      add("echo");
+      words();
+      break;
     case SET: add("set"); break;
     case kAssign:
       add("set");
@@ -182,9 +188,15 @@ void describe(const Command& c, std::string& text) {
       add("=");
       add(args[static_cast<std::size_t>(c.first) + 1]);
       break;
-    case UNSET: add("unset"); add(c.operandText()); break;
+    case UNSET:
+      add("unset");
+      add(c.operandText());
+      break;
     case GETENV: add("getenv"); break;
-    case SETENV: add("setenv"); add(c.operandText()); break;
+    case SETENV:
+      add("setenv");
+      add(c.operandText());
+      break;
     default: break;
   }
   for (const PendingRedirect& r : c.redirects) {
@@ -531,10 +543,10 @@ bool Parser::redirection() {
   const bool named = op[0] >= '0' && op[0] <= '9';
   const char dir = op[named ? 1 : 0];
   r.made.fd = named ? op[0] - '0' : dir == '<' ? 0 : 1;
-  r.made.kind = op.ends_with('&')              ? RedirectKind::copy
-                : op.ends_with(">>")           ? RedirectKind::append
-                : dir == '<'                   ? RedirectKind::read
-                                               : RedirectKind::write;
+  r.made.kind = op.ends_with('&')    ? RedirectKind::copy
+                : op.ends_with(">>") ? RedirectKind::append
+                : dir == '<'         ? RedirectKind::read
+                                     : RedirectKind::write;
   shift();
   if (r.made.kind == RedirectKind::copy) {
     if (next() != WORD) return syntaxError();

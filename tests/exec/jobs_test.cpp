@@ -402,5 +402,47 @@ TEST_F(Jobs, TheCopyWaitingForABusyFileStopsAndComesBack) {
   EXPECT_EQ(sh.result("jobs"), "");
 }
 
+// Far more programs than the reaper keeps changes of, all ending at once
+// while the shell waits for a key: the next line leaves none a zombie.
+TEST_F(Jobs, ManyEndedAtOnceLeaveNoZombieAfterTheNextLine) {
+  constexpr int kPrograms = 200;
+  const std::string fifo = fix.path() + "/gate";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, so that every reader opens it at once and blocks
+  // in its read until the test lets go.
+  const int gate = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(gate, 0);
+  PtyShell& sh = start();
+  for (int i = 0; i < kPrograms; ++i) sh.run("cat " + fifo + " &");
+  ASSERT_TRUE(proc::eventually([&] {
+    int reading = 0;
+    for (pid_t c : proc::children(sh.pid()))
+      for (const auto& [fd, target] : proc::fds(c)) reading += fd > 2 && target == fifo;
+    return reading == kPrograms;
+  }));
+  ::close(gate);
+  ASSERT_TRUE(proc::eventually([&] {
+    for (pid_t c : proc::children(sh.pid()))
+      if (proc::state(c) != 'Z') return false;
+    return true;
+  }));
+  sh.run("");
+  EXPECT_EQ(proc::children(sh.pid()).size(), 0U);
+  EXPECT_EQ(sh.result("jobs"), "");
+}
+
+// A job stopped and continued by signals from outside is listed as the
+// reaper finds it; the continue reaches the table by the reaper alone.
+TEST_F(Jobs, SignalsFromOutsideStopAndContinueAJob) {
+  PtyShell& sh = start({.splitStderr = true});
+  sh.run("sleep 30 &");
+  const pid_t pid = child(sh, "sleep 30");
+  ::kill(pid, SIGSTOP);
+  EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs") == stopped(1, "sleep 30"); }));
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs") == running(1, "sleep 30"); }));
+  EXPECT_EQ(proc::state(pid), 'S');
+}
+
 }  // namespace
 }  // namespace mavok

@@ -140,10 +140,10 @@ class Transcript {
 // ---- The lines --------------------------------------------------------------
 
 const char* const kNames[] = {"a", "b", "x", "n", "home", "status", "path", "HOME", "CWD", "v1"};
-const char* const kWords[] = {"a",   "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",   "a/b",
-                              "..",  "/",   "+",   "%",     "*",     "=",    "2+",    "!?",
-                              ":?",  "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1", "a,b",
-                              "~",   "~/x", "a#b", "#",     "[",     "a[b",  "\\",    "a\\b"};
+const char* const kWords[] = {"a",  "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",   "a/b",
+                              "..", "/",   "+",   "%",     "*",     "=",    "2+",    "!?",
+                              ":?", "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1", "a,b",
+                              "~",  "~/x", "a#b", "#",     "[",     "a[b",  "\\",    "a\\b"};
 const char* const kOps[] = {"+", "-", "*", "/", "%", "^"};
 const char* const kNums[] = {"0",   "1",  "2",   "3",   "7",  "10", "0.5",
                              "1e3", "-2", "100", "abc", "1x", "$n"};
@@ -266,8 +266,8 @@ std::string line(Rng& r) {
     }
     case 14: {
       // Token soup: mostly syntax errors.
-      const char* const toks[] = {"}",    "{", "=", "+ ", "(",    ")", "set", "cd", "echo",
-                                  "exit", "#", "^", "~", "\"", "\"\"", "[",   "\\", "`"};
+      const char* const toks[] = {"}",    "{", "=", "+ ", "(",  ")",    "set", "cd", "echo",
+                                  "exit", "#", "^", "~",  "\"", "\"\"", "[",   "\\", "`"};
       std::string s = r.chance(50) ? "echo" : r.pick(toks);
       const int n = 1 + r.below(5);
       for (int i = 0; i < n; ++i) s += std::string(r.chance(70) ? " " : "") + r.pick(toks);
