@@ -81,7 +81,8 @@ void setUpChild(const ChildPlan& plan) noexcept {
   // group that exists.
   ::setpgid(0, 0);
   if (!plan.background && plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  const sigset_t mask = sig::programMask(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   closeInherited();
 }
 
