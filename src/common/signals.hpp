@@ -157,6 +157,14 @@ inline void startShell() {
   ::sigprocmask(SIG_BLOCK, &held, &detail::state.startMask);
 }
 
+// At start-up without the terminal: the shell is one more program of its
+// caller's job. It ignores and holds nothing of the table, so the interrupt
+// and quit keys end it as they end the program it runs; what the signals
+// were received as is noted, for its programs.
+inline void startScript() {
+  for (const Rule& r : kRules) detail::note(r.signal);
+}
+
 // Installs `handler` for every signal the table gives it. One that programs
 // get as received and that the shell received ignored stays ignored, for the
 // shell too.

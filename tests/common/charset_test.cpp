@@ -121,10 +121,10 @@ TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
     EXPECT_EQ(sh.err(100), err);
 
     // A refused argument, the message before any other.
-    PtyShell refused({.env = {{"LANG", c.lang}}, .splitStderr = true, .args = {"-c"}});
+    PtyShell refused({.env = {{"LANG", c.lang}}, .splitStderr = true, .args = {"-s"}});
     const int refusal = refused.waitExit();
     EXPECT_TRUE(WIFEXITED(refusal) && WEXITSTATUS(refusal) == 2) << refusal;
-    EXPECT_EQ(refused.err(), text(msg::kArgumentRefused, "-c", c.in));
+    EXPECT_EQ(refused.err(), text(msg::kArgumentRefused, "-s", c.in));
   }
 }
 

@@ -84,13 +84,14 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
   };
   auto text = [](const auto& t) { return Message{t.head(), t.tail()}; };
   const std::vector<Message> messages = {
-      text(msg::kFarewell),    text(msg::kUnknownChar),    text(msg::kLineUnreadable),
-      text(msg::kCannotEnter), text(msg::kSystemError),    text(msg::kStackOverflow),
-      text(msg::kStackEmpty),  text(msg::kStrayChars),     text(msg::kNoClosingParen),
-      text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
-      text(msg::kNotAProgram), text(msg::kUnknownCommand), text(msg::kArgumentRefused),
-      text(msg::kInputLost),   text(msg::kParseError),     text(msg::kTooManyNames),
-      text(msg::kNoSuchJob),   text(msg::kNoJobs),         text(msg::kStoppedJobs),
+      text(msg::kFarewell),        text(msg::kUnknownChar),    text(msg::kLineUnreadable),
+      text(msg::kCannotEnter),     text(msg::kSystemError),    text(msg::kStackOverflow),
+      text(msg::kStackEmpty),      text(msg::kStrayChars),     text(msg::kNoClosingParen),
+      text(msg::kWordTooLong),     text(msg::kSubstLoop),      text(msg::kNoMemory),
+      text(msg::kNotAProgram),     text(msg::kUnknownCommand), text(msg::kArgumentRefused),
+      text(msg::kInputLost),       text(msg::kParseError),     text(msg::kTooManyNames),
+      text(msg::kNoSuchJob),       text(msg::kNoJobs),         text(msg::kStoppedJobs),
+      text(msg::kNoCommandString), text(msg::kCannotOpen),     text(msg::kLineTooLong),
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));
