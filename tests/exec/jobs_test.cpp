@@ -442,7 +442,7 @@ TEST_F(Jobs, SignalsFromOutsideStopAndContinueAJob) {
   EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs") == stopped(1, "sleep 30"); }));
   ::kill(pid, SIGCONT);
   EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs") == running(1, "sleep 30"); }));
-  EXPECT_EQ(proc::state(pid), 'S');
+  EXPECT_TRUE(proc::eventually([&] { return proc::state(pid) == 'S'; }));
 }
 
 // The attributes that tell a terminal's modes apart.
