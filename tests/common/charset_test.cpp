@@ -98,8 +98,8 @@ TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
     PtyShell sh({.env = {{"LANG", c.lang}}, .splitStderr = true});
     sh.tmp().write("noexec", "", 0644);
     sh.waitPrompt();
-    std::string err = text(msg::kUnknownChar, "#", c.in);
-    EXPECT_EQ(sh.result("#"), "");
+    std::string err = text(msg::kUnknownChar, "[", c.in);
+    EXPECT_EQ(sh.result("["), "");
     EXPECT_EQ(sh.errUntil(err), err);
     err += text(msg::kUnknownCommand, "nosuch", c.in);
     EXPECT_EQ(sh.result("nosuch"), "");
