@@ -64,9 +64,6 @@ std::vector<std::pair<pid_t, int>> collect(std::span<const pid_t> newcomer = {})
   return early;
 }
 
-// The report the next prompt gives of a stop in the foreground; empty when
-// there is none.
-std::string stopReport;
 // Lines begun, and the line that warned of stopped jobs (0: none).
 unsigned long lines = 0;
 unsigned long warnedAt = 0;
@@ -95,21 +92,26 @@ void jobLine(const Job& job, Out out) {
 
 void put(std::string_view text) { io::put(text); }
 
-// The terminal's attributes as a program that stopped left them.
-bool modesLeft(termios& modes) {
-  const int tty = terminal();
-  return tty >= 0 && ::tcgetattr(tty, &modes) == 0;
-}
+// `job` stopped in the foreground: it keeps the attributes it left on the
+// terminal, and the next prompt says so.
+void stoppedHere(Job& job) { table().stopped(job, modesAtStop()); }
 
-// `job` stopped in the foreground: the next prompt says so.
-void stoppedHere(Job& job) {
-  termios modes{};
-  table().stopped(job, modesLeft(modes) ? &modes : nullptr);
-  try {
-    stopReport.clear();
-    jobLine(job, [](std::string_view part) { stopReport += part; });
-  } catch (const std::bad_alloc&) {
-    stopReport.clear();
+// "mavok: [%d] остановлена\t%s\n" for each job whose stop nobody was told
+// of yet, background ones too (stopped at the terminal while a line was
+// edited). Each in one message, so no other output splits it; short of
+// memory for one, it is told as it is in `jobs` only.
+void tellStops() {
+  std::string report;
+  for (Job& job : table().all()) {
+    if (job.state != State::stopped || !job.stopUntold) continue;
+    job.stopUntold = false;
+    try {
+      report.clear();
+      jobLine(job, [&](std::string_view part) { report += part; });
+    } catch (const std::bad_alloc&) {
+      continue;
+    }
+    msg::say(io::err, msg::kStopReport, report);
   }
 }
 
@@ -129,7 +131,10 @@ Job* pick(const char* name) {
 void list() {
   const Held held(false);
   collect();
-  for (const Job& job : table().all()) jobLine(job, put);
+  for (Job& job : table().all()) {
+    jobLine(job, put);
+    job.stopUntold = false;
+  }
   msg::sendOutput();
 }
 
@@ -145,9 +150,6 @@ void toForeground(const char* name, Editor editor) {
   io::put(job->command);
   io::put('\n');
   msg::sendOutput();
-  const int tty = terminal();
-  // Its modes go in once what was written under the shell's has left.
-  if (tty >= 0 && job->hasModes) ::tcsetattr(tty, TCSADRAIN, &job->modes);
   table().running(*job);
   // The table may drop the job while the waits are taken in: what they need
   // of it is copied, without memory of its own. A line's commands share the
@@ -159,7 +161,8 @@ void toForeground(const char* name, Editor editor) {
   const std::span<const pid_t> members(copied.data(), n);
   const std::span<std::optional<int>> st(waited.data(), n);
   const pid_t last = job->pid;
-  handOverAll(tty, members, job->group, held.before(), true, st);
+  handOverAll(terminal(), members, job->group, held.before(), true, st,
+              job->hasModes ? &job->modes : nullptr);
   std::optional<int> status = st.back();
   bool stopped = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -230,13 +233,9 @@ void beforePrompt() {
   // The reaper keeps only so many changes; whatever it had no room for
   // waits in the kernel until taken here, so that no program that ended
   // stays a zombie past the next line.
-  {
-    const Held held(false);
-    collect();
-  }
-  if (stopReport.empty()) return;
-  msg::say(io::err, msg::kStopReport, stopReport);
-  stopReport.clear();
+  const Held held(false);
+  collect();
+  tellStops();
 }
 
 bool mayEnd() {

@@ -29,6 +29,9 @@ struct Job {
   // foreground; it gets them back when it returns there.
   bool hasModes = false;
   termios modes{};
+  // A stop the user has not been told of: by the report before a prompt,
+  // or by `jobs`.
+  bool stopUntold = false;
   unsigned long startedAt = 0;  // when it entered the table
   unsigned long stoppedAt = 0;  // when it last stopped
 };
@@ -50,7 +53,10 @@ class Table {
   // `modes`: the terminal's attributes at a stop in the foreground; null for
   // a stop elsewhere, after which the job gets the terminal as it is.
   void stopped(Job& job, const termios* modes);
-  void running(Job& job) { job.state = State::running; }
+  void running(Job& job) {
+    job.state = State::running;
+    job.stopUntold = false;
+  }
 
   Job* find(int number);
   // The job `pid` is a process of.
@@ -61,6 +67,7 @@ class Table {
   bool anyStopped() const;
   // Every job, smallest number first.
   const std::vector<Job>& all() const { return jobs_; }
+  std::span<Job> all() { return jobs_; }
 
  private:
   std::vector<Job> jobs_;  // by number
