@@ -21,6 +21,8 @@ namespace detail {
 
 inline constexpr auto kWordTooLongUtf8 = withNumber<static_cast<unsigned>(kSubstMax)>(
     "mavok: Слово длиннее ", " символов после подстановки, оставлено как есть.\n");
+inline constexpr auto kLineTooLongUtf8 =
+    withNumber<static_cast<unsigned>(kMaxLine)>("mavok: Строка длиннее ", " символов: %s.\n");
 
 }  // namespace detail
 
@@ -38,16 +40,26 @@ inline constexpr Text kParseError = Text{"mavok: parse error\n"};
 inline constexpr Text kParserStackOverflow = Text{"mavok: parser stack overflow\n"};
 
 // Start-up: the command line.
-inline constexpr Text kArgumentRefused =
-    Text{"mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"};
+inline constexpr Text kArgumentRefused = Text{"mavok: Аргумент `%s' не поддерживается.\n"};
+inline constexpr Text kNoCommandString = Text{"mavok: После -c нужна строка команд.\n"};
+// A file of lines, or a redirection's target, that cannot be opened (or a
+// descriptor that cannot be copied); the system's description of the error
+// and a newline follow (sayBecause, sayWithReason).
+inline constexpr Text kCannotOpen = Text{"mavok: Не могу открыть `%s`: "};
+// Lines read from a string, a file or a pipe: one longer than the editor
+// takes; the argument is its length in characters, in decimal.
+inline constexpr Text kLineTooLong = Text{detail::kLineTooLongUtf8.text};
 // What `mavok --version` prints on standard output, the version in place.
 inline constexpr Text kVersion = Text{"mavok %s\n"};
 // What `mavok --help` prints on standard output.
 inline constexpr Text kUsage = Text{
     "Использование: mavok [-il]\n"
+    "       mavok [-il] -c СТРОКА [ИМЯ [АРГУМЕНТ...]]\n"
+    "       mavok [-il] ФАЙЛ [АРГУМЕНТ...]\n"
     "       mavok --version | --help\n"
-    "Командная оболочка: читает команды с терминала, по одной строке.\n"
-    "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
+    "Командная оболочка: выполняет команды по одной строке, с терминала,\n"
+    "из СТРОКИ, из ФАЙЛА или со стандартного ввода.\n"
+    "Ключи -i и -l принимаются и ничего не меняют.\n"
     "Подробнее: man mavok\n"};
 
 // Brace arithmetic.
@@ -74,6 +86,11 @@ inline constexpr Text kTooManyNames = Text{"mavok: Вариантов: %s; ут�
 // Program launch (written by the child, except where noted).
 inline constexpr Text kNotAProgram = Text{"mavok: файл `%s` - не является программой."};
 inline constexpr Text kUnknownCommand = Text{"mavok: неизвестная команда или файл `%s`.\n"};
+
+// Redirections: the target that could not be opened or copied is said with
+// kCannotOpen above.
+// More words and commands on one line than the argument vector holds.
+inline constexpr Text kTooManyWords = Text{"mavok: Слишком много слов в строке.\n"};
 
 // Jobs. A job's line, as `jobs` writes it and the report of a stop gives it
 // after the prefix, is "[%d] %s\t%s\n": its number, one of the two states

@@ -14,6 +14,7 @@
 
 #include "common/messages.hpp"
 #include "common/signals.hpp"
+#include "common/terminal.hpp"
 #include "exec/search.hpp"
 
 namespace mavok {
@@ -78,10 +79,11 @@ void setUpChild(const ChildPlan& plan) noexcept {
   sig::programStart();
 
   // The group first, then the terminal: the terminal can only be handed to a
-  // group that exists.
-  ::setpgid(0, 0);
+  // group that exists. Without job control the child stays in the shell's.
+  if (jobControl) ::setpgid(0, 0);
   if (!plan.background && plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  const sigset_t mask = sig::programMask(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   closeInherited();
 }
 

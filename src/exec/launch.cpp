@@ -28,7 +28,9 @@
 //     back; `status`
 //
 // Both processes set the group and, in the foreground, the terminal; the
-// shell's calls fail without effect where the child was first.
+// shell's calls fail without effect where the child was first. Without job
+// control neither is set: the child stays in the shell's group, and the
+// terminal is left as it is.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,7 @@ Launched start(ChildPlan& plan) {
   const pid_t pid = launchHooks.fork();
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
+  if (!jobControl) return {pid, shellGroup(), false, plan.argv};
   ::setpgid(pid, pid);
   return {pid, pid, false, plan.argv};
 }
@@ -92,7 +95,9 @@ void waitcmd(const ChildPlan& plan, Launched& child) {
 LaunchHooks launchHooks{::fork};
 
 Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
-  sig::enterLaunch();
+  // Without job control the shell never takes the terminal back from
+  // another group, and has no reason to ignore what that would raise.
+  if (jobControl) sig::enterLaunch();
   shellGroup();
   const int tty = terminal();
 

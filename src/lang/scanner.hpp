@@ -6,8 +6,9 @@
 
 namespace mavok {
 
-// Token codes: single-character tokens are the character's own code, named
-// tokens are above 255, the end of the line is 0.
+// Token codes: single-character tokens ("|", ";" and "&" among them) are
+// the character's own code, named tokens are above 255, the end of the line
+// is 0.
 enum Token : int {
   ENDLINE = 0,
   WORD = 258,
@@ -22,6 +23,9 @@ enum Token : int {
   SETENV,
   SIN,
   COS,
+  ANDAND,    // "&&"
+  OROR,      // "||"
+  REDIRECT,  // "<", ">", ">>", ">&", "<&", each after an optional digit
 };
 
 // The parser's input: the current line, read to its end.
@@ -38,8 +42,13 @@ class LineScan {
   LineScan(const LineScan&) = delete;
   LineScan& operator=(const LineScan&) = delete;
 
+  // Whether the next token, blanks skipped, begins with an operator of the
+  // lists, pipelines and redirections; nothing is scanned for it.
+  bool operatorAhead() const;
+
  private:
   friend int yylex(LineScan& line);
+  friend int scanToken(LineScan& line);
   // Fills the line's input from the stream; on a read error writes
   // kLineUnreadable and ends the shell with status 2.
   void load();
@@ -48,10 +57,13 @@ class LineScan {
   std::string input_;
   std::size_t pos_ = 0;  // where the next token starts
   bool loaded_ = false;
+  bool afterOperator_ = false;  // the last token was an operator: a "#" begins a word
 };
 
 // Returns the next token of `line`, and ENDLINE at its end and ever after.
 // An unknown character is reported, skipped and marked in lineState.
 int yylex(LineScan& line);
+// yylex without what it remembers of the token it returns.
+int scanToken(LineScan& line);
 
 }  // namespace mavok

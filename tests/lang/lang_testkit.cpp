@@ -46,11 +46,26 @@ int chdirStandIn(const char* path) {
   return ::chdir(path);
 }
 
+// A stand-in program named "false" fails, every other succeeds. The launch
+// says it made a child, so that the parser reads `status`.
+Launched statusOf(const char* name) {
+  setvar("status", std::string_view(name) == "false" ? "1" : "0");
+  return {.pid = 1, .group = 1};
+}
+
 Launched launchStandIn(const char* name, char* const* argv, char* const*, bool background) {
   std::fprintf(io::out, "<run %s", name);
   for (char* const* a = argv + 1; *a; ++a) std::fprintf(io::out, " %s", *a);
   std::fputs(background ? " &>" : ">", io::out);
-  return {};
+  return background ? Launched{.pid = 1, .group = 1} : statusOf(name);
+}
+
+Launched pipelineStandIn(std::span<const Stage> stages, std::string_view text, char* const*,
+                         bool background) {
+  std::fprintf(io::out, "<job %.*s%s>", static_cast<int>(text.size()), text.data(),
+               background ? " &" : "");
+  if (background) return {.pid = 1, .group = 1};
+  return statusOf(stages.back().argv ? stages.back().argv[0] : "");
 }
 
 }  // namespace
@@ -66,17 +81,20 @@ int parseLine(std::string_view line) {
   }
 }
 
-void installStandIns() { effects = Effects{endStandIn, chdirStandIn, launchStandIn}; }
+void installStandIns() {
+  effects = Effects{endStandIn, chdirStandIn, launchStandIn};
+  effects.pipeline = pipelineStandIn;
+}
 
 void LangTest::SetUp() {
   savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(savedCwd_, 0);
-  if (const char* h = std::getenv("HOME")) hadHome_ = true, savedHome_ = h;
-  if (const char* c = std::getenv("CWD")) hadCwdVar_ = true, savedCwdVar_ = c;
+  for (std::size_t i = 0; i < kKeptVars.size(); ++i)
+    if (const char* v = std::getenv(kKeptVars[i])) savedVars_[i] = v;
   home_ = dir_.mkdir("home");
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   ::setenv("HOME", home_.c_str(), 1);
-  ::unsetenv("CWD");
+  for (const char* name : {"CWD", "PWD", "OLDPWD"}) ::unsetenv(name);
 
   vars.clear();
   initvars(home_);
@@ -88,10 +106,10 @@ void LangTest::TearDown() {
   lineState.reset();
   effects = savedEffects_;
   vars.clear();
-  if (hadHome_) ::setenv("HOME", savedHome_.c_str(), 1);
-  else ::unsetenv("HOME");
-  if (hadCwdVar_) ::setenv("CWD", savedCwdVar_.c_str(), 1);
-  else ::unsetenv("CWD");
+  for (std::size_t i = 0; i < kKeptVars.size(); ++i) {
+    if (savedVars_[i]) ::setenv(kKeptVars[i], savedVars_[i]->c_str(), 1);
+    else ::unsetenv(kKeptVars[i]);
+  }
   EXPECT_EQ(::fchdir(savedCwd_), 0);
   ::close(savedCwd_);
 }
