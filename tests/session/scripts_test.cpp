@@ -83,8 +83,9 @@ Ran start(const Start& s, const std::function<void(pid_t)>& ready = {}) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> entries{"PATH=/usr/bin:/bin", "HOME=" + tmp.path(), "LANG=C"};
-  entries.insert(entries.end(), s.env.begin(), s.env.end());
+  // The case's own first: the first of two entries of a name is the one read.
+  std::vector<std::string> entries(s.env);
+  entries.insert(entries.end(), {"PATH=/usr/bin:/bin", "HOME=" + tmp.path(), "LANG=C"});
   std::vector<char*> envp;
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -146,6 +147,7 @@ TEST(Scripts, RunTheLinesOfAStringAFileAndStandardInput) {
       {{"-c", "echo $0 $argc $(1)."}, "", "mavok 0 .\n", "", 0},
       {{"-lc", "echo login"}, "", "login\n", "", 0},
       {{"-c", "#!/bin/mavok\necho skipped"}, "", "skipped\n", "", 0},
+      {{"-c", "# a comment\necho a # not printed\n  # indented"}, "", "a\n", "", 0},
       // The lines do not read standard input.
       {{"-c", "echo one"}, "echo two\n", "one\n", "", 0},
       {{withArgs, "first", "second"}, "", withArgs + " first secondx 2\n", "", 0},
@@ -177,6 +179,27 @@ TEST(Scripts, RunTheLinesOfAStringAFileAndStandardInput) {
     EXPECT_EQ(ran.out, c.out) << named;
     EXPECT_EQ(ran.err, c.err) << named;
     EXPECT_EQ(ran.status(), c.status) << named;
+  }
+}
+
+// The limit counts characters in the encoding of the messages: a UTF-8
+// letter is one, a KOI8-R byte is one.
+TEST(Scripts, ALineIsMeasuredInCharactersOfTheLocale) {
+  std::string letters;
+  for (int i = 0; i < kMaxLine - 5; ++i) letters += "я";
+  const struct Case {
+    std::string lang, line, out, err;
+  } cases[] = {
+      {"C.UTF-8", "echo " + letters, letters + "\n", ""},
+      {"C.UTF-8", "echo я" + letters, "", text(msg::kLineTooLong, "128", msg::Charset::kUtf8)},
+      {"C", "echo " + std::string(kMaxLine - 5, '\xd1'), std::string(kMaxLine - 5, '\xd1') + "\n",
+       ""},
+      {"C", "echo " + letters, "", text(msg::kLineTooLong, std::to_string(5 + 2 * (kMaxLine - 5)))},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = start({.args = {"-c", c.line}, .env = {"LANG=" + c.lang}});
+    EXPECT_EQ(ran.out, c.out) << c.lang << " " << c.line.size();
+    EXPECT_EQ(ran.err, c.err) << c.lang << " " << c.line.size();
   }
 }
 
