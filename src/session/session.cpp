@@ -123,7 +123,12 @@ void arguments(std::string_view name, const char* const* args, int count) {
   setvar("argc", std::to_string(count));
 }
 
-int commandloop(LineSource& lines, std::string_view name) {
+namespace {
+
+// The lines of `lines` to their end; the exit status. `name` is the lines'
+// own, for a file that holds no text.
+template <LineSource Lines>
+int commandloop(Lines& lines, std::string_view name) {
   LinePipe pipe;
   // Each command that writes sends its output when it is done; what the
   // editor painted leaves with the next prompt.
@@ -155,11 +160,11 @@ int commandloop(LineSource& lines, std::string_view name) {
   }
 }
 
+}  // namespace
+
 int session(const Invocation& how) {
   UniqueFd file;
   std::optional<TextLines> text;
-  EditorLines editor;
-  LineSource* lines = &editor;
   switch (how.from) {
     case Invocation::kString: text.emplace(how.text); break;
     case Invocation::kFile: {
@@ -184,13 +189,15 @@ int session(const Invocation& how) {
       text.emplace(STDIN_FILENO, TextLines::kShared);
       break;
   }
-  if (text) {
-    lines = &*text;
-    jobControl = false;
+  if (!text) {
+    startup();
+    EditorLines editor;
+    return commandloop(editor, how.name);
   }
+  jobControl = false;
   startup();
-  if (text) arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
-  return commandloop(*lines, how.name);
+  arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
+  return commandloop(*text, how.name);
 }
 
 }  // namespace mavok

@@ -8,7 +8,6 @@ struct passwd;
 
 namespace mavok {
 
-class LineSource;
 struct Invocation;
 
 struct Identity {
@@ -30,15 +29,12 @@ void startup();
 // The variables that lines from a string or a file know their name and
 // arguments by: 0, then 1, 2, ..., and their number, argc.
 void arguments(std::string_view name, const char* const* args, int count);
-// Runs one line after another until the lines end, and gives the exit
-// status. At the terminal that is 0, and every line runs; elsewhere it is
-// the value of `status`, or 2 as soon as a line is refused. `name` is the
-// lines' own, for a file that holds no text.
-int commandloop(LineSource& lines, std::string_view name);
 // The session the invocation asks for, from start-up to its exit status:
 // the editor's lines when standard input is a terminal and nothing else is
 // named, and otherwise the lines of the string, the file or standard input,
-// without job control.
+// without job control. One line after another runs until the lines end; at
+// the terminal the status is then 0, and every line runs; elsewhere it is
+// the value of `status`, or 2 as soon as a line is refused.
 int session(const Invocation& how);
 
 }  // namespace mavok

@@ -366,8 +366,12 @@ TEST(Scripts, TouchNoTerminal) {
     std::vector<std::string> args{"-f",        "-qq", "-o", log, "-e", "trace=open,openat,ioctl",
                                   MAVOK_BINARY};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran ran =
-        start({.args = args, .input = "echo pipe\n", .in = c.in, .program = "/usr/bin/strace"});
+    const Ran ran = start({.args = args,
+                           .input = "echo pipe\n",
+                           .in = c.in,
+                           .program = "/usr/bin/strace",
+                           // The leak check does not work under ptrace.
+                           .env = {"ASAN_OPTIONS=detect_leaks=0"}});
     EXPECT_EQ(ran.status(), 0) << ran.err;
     const std::string trace = slurp(log);
     EXPECT_THAT(trace, Not(HasSubstr("/dev/tty")));
