@@ -37,9 +37,7 @@ Judged judge(std::vector<const char*> args) {
 }
 
 std::vector<std::string> positional(const Invocation& how) {
-  std::vector<std::string> got;
-  for (int i = 0; i < how.argCount; ++i) got.emplace_back(how.args[i]);
-  return got;
+  return {how.args, how.args + how.argCount};
 }
 
 TEST(Invocation, TakesOptionsThenAStringOrAFileWithTheirArguments) {

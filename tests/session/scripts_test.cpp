@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -80,15 +81,16 @@ Ran start(const Start& s, const std::function<void(pid_t)>& ready = {}) {
   }
   std::vector<std::string> words{s.program};
   words.insert(words.end(), s.args.begin(), s.args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
   // The case's own first: the first of two entries of a name is the one read.
   std::vector<std::string> entries(s.env);
   entries.insert(entries.end(), {"PATH=/usr/bin:/bin", "HOME=" + tmp.path(), "LANG=C"});
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> to(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), to.begin(),
+                   [](std::string& t) { return t.data(); });
+    return to;
+  };
+  std::vector<char*> argv = pointers(words), envp = pointers(entries);
 
   Ran ran;
   ran.pid = ::fork();
