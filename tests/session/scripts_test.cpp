@@ -315,6 +315,9 @@ TEST(Scripts, ProgramsRunInTheShellsGroupWithItsThreeDescriptors) {
   TempDir dir;
   const Ran file = run({dir.write("probe", MAVOK_PROBE " info\n")});
   EXPECT_THAT(file.out, HasSubstr("fds=0,1,2\n"));
+  // Nor does a pipeline make a group of its own.
+  const Ran piped = run({"-c", MAVOK_PROBE " info | /bin/cat"});
+  EXPECT_THAT(piped.out, HasSubstr(" pgid=" + std::to_string(piped.pid) + " fg=-1\n"));
 }
 
 // "&" starts a program and the lines go on without waiting for it; the
@@ -359,7 +362,7 @@ TEST(Scripts, TouchNoTerminal) {
     std::vector<std::string> args;
     In in;
   } cases[] = {
-      {{"-c", "printf x\n/bin/true &\necho y"}, In::kNull},
+      {{"-c", "printf x\n/bin/true &\necho y | /bin/cat"}, In::kNull},
       {{file}, In::kNull},
       {{}, In::kPipe},
   };
