@@ -78,7 +78,8 @@ struct Place {
   sig::programStart();
   if (jobControl) ::setpgid(0, at.group);
   if (!at.background && at.tty >= 0) ::tcsetpgrp(at.tty, at.group != 0 ? at.group : ::getpid());
-  ::sigprocmask(SIG_SETMASK, at.mask, nullptr);
+  const sigset_t mask = sig::programMask(*at.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (at.input >= 0) ::dup2(at.input, STDIN_FILENO);
   if (at.output >= 0) ::dup2(at.output, STDOUT_FILENO);
   if (::close_range(3, ~0U, 0) != 0) closeInheritedByList();
