@@ -82,7 +82,8 @@ void setUpChild(const ChildPlan& plan) noexcept {
   // group that exists. Without job control the child stays in the shell's.
   if (jobControl) ::setpgid(0, 0);
   if (!plan.background && plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  const sigset_t mask = sig::programMask(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   closeInherited();
 }
 

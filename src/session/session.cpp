@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/messages.hpp"
+#include "common/redirect.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "common/unique_fd.hpp"
@@ -24,6 +26,7 @@
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/jobcontrol.hpp"
+#include "exec/pipeline.hpp"
 #include "lang/builtins.hpp"
 #include "lang/effects.hpp"
 #include "lang/line.hpp"
@@ -37,19 +40,6 @@
 namespace mavok {
 
 namespace {
-
-// Exit statuses of a session without the editor.
-constexpr int kRefusedLine = 2;         // a line that was not run as it stands
-constexpr int kNotAScript = 126;        // a file that holds no text
-constexpr int kCannotOpenStatus = 127;  // a file that cannot be read
-
-// The lines' end: the value of `status`, 0 unless a program ran.
-int endStatus() {
-  const std::string_view value = findvar("status");
-  int status = 0;
-  std::from_chars(value.data(), value.data() + value.size(), status);
-  return status;
-}
 
 void nothing() {}
 
@@ -69,6 +59,35 @@ Launched launch(const char* name, char* const* argv, char* const* envp, bool bac
   const Launched child = cmdExec(name, argv, envp, background);
   if (child.pid > 0) jobs::launched(child, background);
   return child;
+}
+
+// A pipeline, or a program with redirections. A job command alone reads the
+// shell's own table, so it runs in the shell with its redirections; as a
+// stage of a pipeline it runs in its child on the table's copy.
+Launched pipeline(std::span<const Stage> stages, std::string_view text, char* const* envp,
+                  bool background) {
+  if (stages.size() == 1 && stages[0].argv && jobs::isCommand(stages[0].argv[0])) {
+    ShellRedirects redirects;
+    if (redirects.apply(stages[0].redirects))
+      jobs::command(stages[0].argv, {leaveterminal, foregroundran});
+    return {};
+  }
+  std::vector<Stage> own(stages.begin(), stages.end());
+  for (Stage& stage : own) {
+    if (!stage.argv || !jobs::isCommand(stage.argv[0])) continue;
+    stage.builtin = [argv = stage.argv] {
+      jobs::command(argv, {[] {}, [] {}});
+      return 0;
+    };
+    stage.argv = nullptr;
+  }
+  leaveterminal();
+  if (!background) foregroundran();
+  static std::vector<pid_t> members;
+  Launched job = runPipeline(own, envp, background, members);
+  job.text = text;
+  if (job.pid > 0) jobs::launched(job, background);
+  return job;
 }
 
 }  // namespace
@@ -109,6 +128,7 @@ void startup() {
   sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
+  effects.pipeline = pipeline;
   effects.mayEnd = jobs::mayEnd;
   if (!jobControl) return;
   lineHooks = {jobs::beforePrompt, jobs::mayEnd};
@@ -123,43 +143,16 @@ void arguments(std::string_view name, const char* const* args, int count) {
   setvar("argc", std::to_string(count));
 }
 
-int commandloop(LineSource& lines, std::string_view name) {
-  LinePipe pipe;
-  // Each command that writes sends its output when it is done; what the
-  // editor painted leaves with the next prompt.
-  for (;;) {
-    // A line that ran short of memory gave the reserve back; the heap may
-    // have room again.
-    memory::rearm();
-    // What the prompt does for the jobs, each line does where there is none:
-    // no program that ended in the background stays a zombie.
-    if (!jobControl) jobs::beforePrompt();
-    const SourceLine line = lines.next();
-    switch (line.kind) {
-      case SourceLine::kText: break;
-      // At the terminal the end is the user's choice; elsewhere the lines
-      // end with what the last program said.
-      case SourceLine::kEnd: return jobControl ? 0 : endStatus();
-      case SourceLine::kTooLong:
-        msg::say(io::err, msg::kLineTooLong, std::to_string(line.length));
-        return kRefusedLine;
-      case SourceLine::kNotText: msg::say(io::err, msg::kNotAProgram, name); return kNotAScript;
-      case SourceLine::kFailed:
-        msg::say(io::err, msg::kSystemError, std::strerror(line.error));
-        return kRefusedLine;
-    }
-    const int parsed = pipe.run(line.text);
-    // Lines nobody watches go no further than one that was not run as it
-    // stands: what comes after it may rely on it.
-    if (!jobControl && (parsed != 0 || lineState.unknownSeen)) return kRefusedLine;
-  }
+int endStatus() {
+  const std::string_view value = findvar("status");
+  int status = 0;
+  std::from_chars(value.data(), value.data() + value.size(), status);
+  return status;
 }
 
 int session(const Invocation& how) {
   UniqueFd file;
   std::optional<TextLines> text;
-  EditorLines editor;
-  LineSource* lines = &editor;
   switch (how.from) {
     case Invocation::kString: text.emplace(how.text); break;
     case Invocation::kFile: {
@@ -184,13 +177,15 @@ int session(const Invocation& how) {
       text.emplace(STDIN_FILENO, TextLines::kShared);
       break;
   }
-  if (text) {
-    lines = &*text;
-    jobControl = false;
+  if (!text) {
+    startup();
+    EditorLines editor;
+    return commandloop(editor, how.name);
   }
+  jobControl = false;
   startup();
-  if (text) arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
-  return commandloop(*lines, how.name);
+  arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
+  return commandloop(*text, how.name);
 }
 
 }  // namespace mavok

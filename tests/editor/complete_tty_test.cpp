@@ -83,28 +83,9 @@ void check(const Fixture& fx, const Case& c) {
   sh.run("set zqvar = 2");
   sh.type(c.typed);
   sh.readUntil(paint(c.line, c.cursor));
-  // A Tab completes only in a read of its own: a second one goes once the
-  // first is answered, by the bell or by what it added.
-  std::string_view tabs = c.tabs;
-  // Left keys before the Tab: one at a time, each seen.
-  for (int at = c.cursor; tabs.starts_with(mavok::test::keys::kLeft);) {
-    sh.type(mavok::test::keys::kLeft);
-    sh.readUntil(paint(c.line, --at));
-    tabs.remove_prefix(mavok::test::keys::kLeft.size());
-  }
-  std::string got;
-  std::string_view rest = c.painted;
-  if (tabs.ends_with("\t\t")) {
-    sh.type(tabs.substr(0, tabs.size() - 1));
-    const auto listed = rest.find('\n');
-    got = sh.readUntil(listed == std::string::npos ? rest.substr(0, 1) : rest.substr(0, listed));
-    rest.remove_prefix(std::min(got.size(), rest.size()));
-    sh.type("\t");
-  } else {
-    sh.type(tabs);
-  }
-  got += sh.readUntil(rest);
-  EXPECT_EQ(got, c.painted);
+  // As typed by hand: each Tab, and each key before it, in a read of its own.
+  sh.typeKeys(c.tabs);
+  EXPECT_EQ(sh.readUntil(c.painted), c.painted);
 }
 
 TEST(Tab, CompletesCommandsFromTheBuiltInsTheJobCommandsAndThePath) {
@@ -135,7 +116,8 @@ TEST(Tab, CompletesFilesAndDirectories) {
       {"no such name", "ls zz", "ls zz", 5, "\t\t", "\a\a"},
       {"a name no word holds is not offered", "ls sp", "ls sp", 5, "\t", "\a"},
       {"in the middle of a line", "ls fi rest", "ls fi rest", 10, lefts(5) + "\t",
-       paint("ls file  rest", 8)},
+       paint("ls fi rest", 9) + paint("ls fi rest", 8) + paint("ls fi rest", 7) +
+           paint("ls fi rest", 6) + paint("ls fi rest", 5) + paint("ls file  rest", 8)},
   };
   for (const Case& c : cases) check(fx, c);
 }
