@@ -57,13 +57,23 @@ set(man "${root}/share/man/man1/mavok.1")
 gzip_into("${man}" "${man}.gz")
 file(REMOVE "${man}")
 gzip_into("${CPACK_MAVOK_SOURCE_DIR}/doc/changelog" "${doc}/changelog.gz")
+# Every other document over 4 kB goes compressed, as Debian's policy asks;
+# the copyright never.
+file(GLOB documents "${doc}/*")
+foreach(document IN LISTS documents)
+  file(SIZE "${document}" size)
+  if(size GREATER 4096 AND NOT document MATCHES "/copyright$" AND NOT document MATCHES "\\.gz$")
+    gzip_into("${document}" "${document}.gz")
+    file(REMOVE "${document}")
+  endif()
+endforeach()
 
 # debianutils' trigger adds the shells listed here to /etc/shells, and takes
-# them out again when the file goes with the package. Both names, as
-# Debian's shells list them: /bin is /usr/bin on a merged system, and either
-# may be what a user gives chsh.
-file(WRITE "${root}/share/debianutils/shells.d/mavok"
-     "/bin/mavok\n${CPACK_PACKAGING_INSTALL_PREFIX}/bin/mavok\n")
+# them out again when the file goes with the package. Only /bin/mavok: on a
+# merged system, where /bin is /usr/bin, update-shells adds the name the
+# link resolves to by itself, and a second line naming it would have it
+# listed twice.
+file(WRITE "${root}/share/debianutils/shells.d/mavok" "/bin/mavok\n")
 
 # Stripped as dh_strip does: CPack's plain strip keeps the compiler's
 # version notes, which no installed program needs.

@@ -21,6 +21,8 @@ namespace detail {
 
 inline constexpr auto kWordTooLongUtf8 = withNumber<static_cast<unsigned>(kSubstMax)>(
     "mavok: Слово длиннее ", " символов после подстановки, оставлено как есть.\n");
+inline constexpr auto kLineTooLongUtf8 =
+    withNumber<static_cast<unsigned>(kMaxLine)>("mavok: Строка длиннее ", " символов: %s.\n");
 
 }  // namespace detail
 
@@ -38,16 +40,25 @@ inline constexpr Text kParseError = Text{"mavok: parse error\n"};
 inline constexpr Text kParserStackOverflow = Text{"mavok: parser stack overflow\n"};
 
 // Start-up: the command line.
-inline constexpr Text kArgumentRefused =
-    Text{"mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n"};
+inline constexpr Text kArgumentRefused = Text{"mavok: Аргумент `%s' не поддерживается.\n"};
+inline constexpr Text kNoCommandString = Text{"mavok: После -c нужна строка команд.\n"};
+// A file of lines that cannot be read; the system's description of the error
+// and a newline follow (sayBecause).
+inline constexpr Text kCannotOpen = Text{"mavok: Не могу открыть `%s`: "};
+// Lines read from a string, a file or a pipe: one longer than the editor
+// takes; the argument is its length in characters, in decimal.
+inline constexpr Text kLineTooLong = Text{detail::kLineTooLongUtf8.text};
 // What `mavok --version` prints on standard output, the version in place.
 inline constexpr Text kVersion = Text{"mavok %s\n"};
 // What `mavok --help` prints on standard output.
 inline constexpr Text kUsage = Text{
     "Использование: mavok [-il]\n"
+    "       mavok [-il] -c СТРОКА [ИМЯ [АРГУМЕНТ...]]\n"
+    "       mavok [-il] ФАЙЛ [АРГУМЕНТ...]\n"
     "       mavok --version | --help\n"
-    "Командная оболочка: читает команды с терминала, по одной строке.\n"
-    "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда интерактивна.\n"
+    "Командная оболочка: выполняет команды по одной строке, с терминала,\n"
+    "из СТРОКИ, из ФАЙЛА или со стандартного ввода.\n"
+    "Ключи -i и -l принимаются и ничего не меняют.\n"
     "Подробнее: man mavok\n"};
 
 // Brace arithmetic.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "common/catalog.hpp"
@@ -67,6 +68,17 @@ inline void say(std::FILE* to, Message text, std::string_view arg = {}) {
   });
   if (toOutput) io::flush();
   else std::fflush(to);
+}
+
+// Writes a message whose text ends where the system's description of an
+// error follows, `reason` and a newline after it, in one piece.
+inline void sayBecause(std::FILE* to, Message text, std::string_view arg, std::string_view reason) {
+  std::string whole;
+  for (std::string_view part : {text.head(), arg, text.tail(), reason, std::string_view{"\n"}})
+    whole += part;
+  io::flush();
+  std::fwrite(whole.data(), 1, whole.size(), to);
+  std::fflush(to);
 }
 
 // Puts a text into standard output's buffer, with its argument in place, as a

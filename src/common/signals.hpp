@@ -58,8 +58,14 @@ inline constexpr Rule kRules[] = {
     {SIGINT, Shell::ignored, Shell::ignored, Program::received, Handler::none, 0},
     {SIGQUIT, Shell::ignored, Shell::ignored, Program::received, Handler::none, 0},
     // Held, so that the shell can take the terminal back while another group
-    // has it; ignored from the first launch on.
-    {SIGTTOU, Shell::held, Shell::heldIgnored, Program::ignored, Handler::none, 0},
+    // has it; ignored from the first launch on. A program gets it as the
+    // shell did, and out of the mask unless the shell's parent put it there:
+    // a background program that writes to the terminal while a line is
+    // edited, or changes its modes, stops instead of writing over the line.
+    {SIGTTOU, Shell::held, Shell::heldIgnored, Program::received, Handler::none, 0},
+    // A background program that reads the terminal stops, and so does the
+    // shell when its parent's job control runs it in the background.
+    {SIGTTIN, Shell::received, Shell::received, Program::received, Handler::none, 0},
     // Held while the foreground program runs, so that only the wait collects it.
     // Caught whatever the parent gave, so that every child is waited for.
     {SIGCHLD, Shell::caught, Shell::caughtLater, Program::defaulted, Handler::reaper, SA_RESTART},
@@ -82,6 +88,7 @@ namespace detail {
 // What the shell has made of the table so far. Written by the main flow
 // only, read by the launch's child.
 struct State {
+  sigset_t startMask;        // the mask the shell was started with
   sigset_t seen;             // signals whose received disposition is known
   sigset_t receivedIgnored;  // of those, the ones the parent gave ignored
   sigset_t ignored;          // ignored by the shell now
@@ -147,7 +154,15 @@ inline void startShell() {
   for (const Rule& r : kRules)
     if (r.atPrompt == Shell::ignored) detail::ignore(r.signal);
   const sigset_t held = detail::setOf([](const Rule& r) { return r.atPrompt == Shell::held; });
-  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+  ::sigprocmask(SIG_BLOCK, &held, &detail::state.startMask);
+}
+
+// At start-up without the terminal: the shell is one more program of its
+// caller's job. It ignores and holds nothing of the table, so the interrupt
+// and quit keys end it as they end the program it runs; what the signals
+// were received as is noted, for its programs.
+inline void startScript() {
+  for (const Rule& r : kRules) detail::note(r.signal);
 }
 
 // Installs `handler` for every signal the table gives it. One that programs
@@ -183,6 +198,20 @@ inline sigset_t heldUntilWaited() {
 // the hand-over.
 inline sigset_t passedOn() {
   return detail::setOf([](const Rule& r) { return r.whileRunning == Shell::passedOn; });
+}
+
+// The mask a program starts with, from `before`, the mask of the shell's
+// main flow outside the launch: a signal the shell holds for itself at the
+// prompt as the shell was started with it, every other one as in `before`.
+// Plain bit work, async-signal-safe.
+inline sigset_t programMask(const sigset_t& before) noexcept {
+  sigset_t mask = before;
+  for (const Rule& r : kRules) {
+    if (r.atPrompt != Shell::held) continue;
+    if (sigismember(&detail::state.startMask, r.signal) == 1) sigaddset(&mask, r.signal);
+    else sigdelset(&mask, r.signal);
+  }
+  return mask;
 }
 
 // In the launch's child, with every signal held: every signal as a program

@@ -93,13 +93,12 @@ Editor& editor() {
   return ed;
 }
 
-// Ctrl-D, or the end of input: the newline, then the end of the shell,
+// Ctrl-D, or the end of input: the newline, then the end of the lines,
 // unless the session holds it for a line more; the line is then dropped.
 bool Editor::endshell() {
   newline(line.out);
   paint(line.out, Paint::kNow);
-  if (lineHooks.mayEnd()) std::exit(0);
-  return false;
+  return lineHooks.mayEnd();
 }
 
 // Runs what paints into line.out. When memory runs out meanwhile, what it
@@ -210,18 +209,14 @@ const char* Editor::getcmd() {
         case KeyInput::Read::kKeys: break;
         case KeyInput::Read::kSignalled: signalled(); break;
         // No key can come any more: leave as Ctrl-D does.
-        case KeyInput::Read::kEnd:
-          if (!endshell()) return "";
-          break;
+        case KeyInput::Read::kEnd: return endshell() ? nullptr : "";
       }
     }
     Step step = Step::kMore;
     if (!painting([&] { step = line.key(keys.next()); })) continue;
     switch (step) {
       case Step::kMore: break;
-      case Step::kQuit:
-        if (!endshell()) return "";
-        break;
+      case Step::kQuit: return endshell() ? nullptr : "";
       case Step::kLost: sayBelow(msg::kInputLost); break;
       case Step::kTooMany: sayBelow(msg::kTooManyNames, std::to_string(line.namesFound())); break;
       case Step::kEnter:

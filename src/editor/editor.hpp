@@ -10,8 +10,8 @@ class NameSource;
 // editor's and is overwritten by the next call. When the line could not take
 // all that was typed, Enter first warns on standard error and shows the line
 // again; the next Enter returns it. Ctrl-D, and the end of standard input or
-// a read error on it, end the process with status 0, unless the session's
-// `mayEnd` holds it (below).
+// a read error on it, end the lines: null, unless the session's `mayEnd`
+// holds them (below).
 const char* getcmd();
 
 // What the session does around the lines: `beforePrompt` runs just before

@@ -16,6 +16,7 @@
 
 #include "common/messages.hpp"
 #include "common/signals.hpp"
+#include "common/terminal.hpp"
 #include "exec/search.hpp"
 
 namespace mavok {
@@ -117,11 +118,12 @@ void setUpChild(const ChildPlan& plan) noexcept {
   sig::programStart();
 
   // The group first, then the terminal: the terminal can only be handed to a
-  // group that exists.
-  ::setpgid(0, plan.group);
+  // group that exists. Without job control the child stays in the shell's.
+  if (jobControl) ::setpgid(0, plan.group);
   if (!plan.background && plan.tty >= 0)
     ::tcsetpgrp(plan.tty, plan.group != 0 ? plan.group : ::getpid());
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  const sigset_t mask = sig::programMask(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   closeInherited();
 }
 
@@ -132,9 +134,10 @@ void tryShared(ChildPlan& plan) noexcept {
   recorded = 0;
   sig::programStart();
   recordInstead();
-  ::setpgid(0, 0);
+  if (jobControl) ::setpgid(0, 0);
   if (plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
-  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  const sigset_t mask = sig::programMask(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   // Marked, not closed: the last close of a file can wait for its file
   // system, while the execute call closes them after the shell goes on.
   HandBack back = HandBack::closing;
@@ -146,11 +149,11 @@ void tryShared(ChildPlan& plan) noexcept {
   ::_exit(static_cast<int>(back));
 }
 
-void deliverRecorded(pid_t group) noexcept {
+void deliverRecorded(pid_t to) noexcept {
   const int got = recorded;
   recorded = 0;
   for (const int s : kRecordable)
-    if ((got & (1 << s)) != 0) ::kill(-group, s);
+    if ((got & (1 << s)) != 0) ::kill(to, s);
 }
 
 void becomeProgram(ChildPlan& plan) noexcept {

@@ -51,9 +51,10 @@ void setUpChild(const ChildPlan& plan) noexcept;
 [[noreturn]] void tryShared(ChildPlan& plan) noexcept;
 
 // In the shell, once the child that shares its memory has executed the
-// program or ended: each signal that child recorded goes to `group`, where
-// the program (or the copy that took over) receives it. Forgets them.
-void deliverRecorded(pid_t group) noexcept;
+// program or ended: each signal that child recorded goes to `to`, as kill
+// names a process or (negative) a group, where the program or the copy that
+// took over receives it. Forgets them.
+void deliverRecorded(pid_t to) noexcept;
 
 // Sets the child up, searches from where `plan.search` stands (with the
 // waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it

@@ -1,5 +1,6 @@
 #include "exec/children.hpp"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -75,7 +76,24 @@ pid_t shellGroup() {
   return group;
 }
 
-std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside, bool resume) {
+namespace {
+
+// What the terminal held when the last hand-over ended in a stop.
+termios leftAtStop{};
+bool leftAtStopKnown = false;
+
+}  // namespace
+
+const termios* modesAtStop() { return leftAtStopKnown ? &leftAtStop : nullptr; }
+
+std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside, bool resume,
+                            const termios* modes) {
+  // The attributes to take back should the program stop: a program stopped
+  // in raw mode must not leave the prompt without a working Enter.
+  termios before{};
+  const bool known = tty >= 0 && ::tcgetattr(tty, &before) == 0;
+  // Its own modes go in once what was written under the shell's has left.
+  if (tty >= 0 && modes) ::tcsetattr(tty, TCSADRAIN, modes);
   if (tty >= 0) ::tcsetpgrp(tty, group);
   // A continue throws away the stops still pending, so it comes first.
   if (resume) ::kill(-group, SIGCONT);
@@ -91,6 +109,11 @@ std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& out
   do r = ::waitpid(pid, &st, WUNTRACED);
   while (r < 0 && errno == EINTR);
   if (tty >= 0) ::tcsetpgrp(tty, shellGroup());
+  leftAtStopKnown = false;
+  if (r == pid && WIFSTOPPED(st) && known) {
+    leftAtStopKnown = ::tcgetattr(tty, &leftAtStop) == 0;
+    ::tcsetattr(tty, TCSANOW, &before);
+  }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   if (r != pid) return std::nullopt;
   return st;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <optional>
@@ -57,16 +58,23 @@ void takeCollected(Apply apply) {
 // must not hand the terminal to a group that does not exist.
 pid_t shellGroup();
 
-// Gives the terminal `tty` (none when -1) to `group`, continues the group
-// when `resume` says it is stopped, waits until `pid` ends or stops and takes
-// the terminal back for the shell. A suspend key that reached the shell's
-// group while the terminal was still the shell's goes on to `group`. Entered
-// with every signal held; waits under `outside` with SIGCHLD held as well,
-// so that no reaper takes `pid`, and returns under `outside`, the mask the
-// caller had before it held them all. The wait status, or none when the wait
-// failed.
+// Gives the terminal `tty` (none when -1) to `group`, with the attributes
+// `modes` when there are any, continues the group when `resume` says it is
+// stopped, waits until `pid` ends or stops and takes the terminal back for
+// the shell; after a stop with the attributes it had before the hand-over,
+// what the program left there kept for modesAtStop. A suspend key that
+// reached the shell's group while the terminal was still the shell's goes on
+// to `group`. Entered with every signal held; waits under `outside` with
+// SIGCHLD held as well, so that no reaper takes `pid`, and returns under
+// `outside`, the mask the caller had before it held them all. The wait
+// status, or none when the wait failed.
 std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside,
-                            bool resume = false);
+                            bool resume = false, const termios* modes = nullptr);
+
+// The terminal's attributes as the program left them when the last
+// hand-over ended in a stop; null after any other end, or when they could
+// not be read.
+const termios* modesAtStop();
 
 // `status` when the wait itself fails: a value, never an undefined one.
 inline constexpr int kWaitFailedStatus = 255;

@@ -59,9 +59,6 @@ std::optional<int> collect(pid_t newcomer = -1) {
   return early;
 }
 
-// The report the next prompt gives of a stop in the foreground; empty when
-// there is none.
-std::string stopReport;
 // Lines begun, and the line that warned of stopped jobs (0: none).
 unsigned long lines = 0;
 unsigned long warnedAt = 0;
@@ -90,21 +87,26 @@ void jobLine(const Job& job, Out out) {
 
 void put(std::string_view text) { io::put(text); }
 
-// The terminal's attributes as a program that stopped left them.
-bool modesLeft(termios& modes) {
-  const int tty = terminal();
-  return tty >= 0 && ::tcgetattr(tty, &modes) == 0;
-}
+// `job` stopped in the foreground: it keeps the attributes it left on the
+// terminal, and the next prompt says so.
+void stoppedHere(Job& job) { table().stopped(job, modesAtStop()); }
 
-// `job` stopped in the foreground: the next prompt says so.
-void stoppedHere(Job& job) {
-  termios modes{};
-  table().stopped(job, modesLeft(modes) ? &modes : nullptr);
-  try {
-    stopReport.clear();
-    jobLine(job, [](std::string_view part) { stopReport += part; });
-  } catch (const std::bad_alloc&) {
-    stopReport.clear();
+// "mavok: [%d] остановлена\t%s\n" for each job whose stop nobody was told
+// of yet, background ones too (stopped at the terminal while a line was
+// edited). Each in one message, so no other output splits it; short of
+// memory for one, it is told as it is in `jobs` only.
+void tellStops() {
+  std::string report;
+  for (Job& job : table().all()) {
+    if (job.state != State::stopped || !job.stopUntold) continue;
+    job.stopUntold = false;
+    try {
+      report.clear();
+      jobLine(job, [&](std::string_view part) { report += part; });
+    } catch (const std::bad_alloc&) {
+      continue;
+    }
+    msg::say(io::err, msg::kStopReport, report);
   }
 }
 
@@ -124,7 +126,10 @@ Job* pick(const char* name) {
 void list() {
   const Held held(false);
   collect();
-  for (const Job& job : table().all()) jobLine(job, put);
+  for (Job& job : table().all()) {
+    jobLine(job, put);
+    job.stopUntold = false;
+  }
   msg::sendOutput();
 }
 
@@ -140,12 +145,10 @@ void toForeground(const char* name, Editor editor) {
   io::put(job->command);
   io::put('\n');
   msg::sendOutput();
-  const int tty = terminal();
-  // Its modes go in once what was written under the shell's has left.
-  if (tty >= 0 && job->hasModes) ::tcsetattr(tty, TCSADRAIN, &job->modes);
   table().running(*job);
   const pid_t pid = job->pid;
-  const std::optional<int> st = handOver(tty, pid, job->group, held.before(), true);
+  const std::optional<int> st = handOver(terminal(), pid, job->group, held.before(), true,
+                                         job->hasModes ? &job->modes : nullptr);
   if (st && WIFSTOPPED(*st)) stoppedHere(*job);
   else if (st) table().update(pid, *st);
   storeStatus(st);
@@ -195,9 +198,12 @@ void command(char* const* argv, Editor editor) {
 
 void beforePrompt() {
   ++lines;
-  if (stopReport.empty()) return;
-  msg::say(io::err, msg::kStopReport, stopReport);
-  stopReport.clear();
+  // The reaper keeps only so many changes; whatever it had no room for
+  // waits in the kernel until taken here, so that no program that ended
+  // stays a zombie past the next line.
+  const Held held(false);
+  collect();
+  tellStops();
 }
 
 bool mayEnd() {

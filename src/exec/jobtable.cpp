@@ -37,6 +37,7 @@ void Table::update(pid_t pid, int waitStatus) {
 
 void Table::stopped(Job& job, const termios* modes) {
   job.state = State::stopped;
+  job.stopUntold = true;
   job.stoppedAt = ++clock_;
   job.hasModes = modes != nullptr;
   if (modes) job.modes = *modes;

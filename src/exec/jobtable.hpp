@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ struct Job {
   // foreground; it gets them back when it returns there.
   bool hasModes = false;
   termios modes{};
+  // A stop the user has not been told of: by the report before a prompt,
+  // or by `jobs`.
+  bool stopUntold = false;
   unsigned long startedAt = 0;  // when it entered the table
   unsigned long stoppedAt = 0;  // when it last stopped
 };
@@ -45,7 +49,10 @@ class Table {
   // `modes`: the terminal's attributes at a stop in the foreground; null for
   // a stop elsewhere, after which the job gets the terminal as it is.
   void stopped(Job& job, const termios* modes);
-  void running(Job& job) { job.state = State::running; }
+  void running(Job& job) {
+    job.state = State::running;
+    job.stopUntold = false;
+  }
 
   Job* find(int number);
   Job* withPid(pid_t pid);
@@ -55,6 +62,7 @@ class Table {
   bool anyStopped() const;
   // Every job, smallest number first.
   const std::vector<Job>& all() const { return jobs_; }
+  std::span<Job> all() { return jobs_; }
 
  private:
   std::vector<Job> jobs_;  // by number

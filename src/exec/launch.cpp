@@ -51,7 +51,9 @@
 //
 // The group and, in the foreground, the terminal are set by both sides
 // wherever the shell runs before the child's call; the shell's calls fail
-// without effect where the child was first.
+// without effect where the child was first. Without job control neither is
+// set: every child stays in the shell's group, the terminal is left as it
+// is, and what was recorded goes to the program alone.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +100,7 @@ Launched start(ChildPlan& plan) {
   const pid_t pid = launchHooks.fork();
   if (pid == 0) becomeProgram(plan);
   if (pid < 0) return noChild(*plan.mask);
+  if (!jobControl) return {pid, shellGroup(), false, plan.argv};
   ::setpgid(pid, pid);
   return {pid, pid, false, plan.argv};
 }
@@ -135,6 +138,7 @@ Launched startShared(ChildPlan& plan) {
   const pid_t first = launchHooks.vfork(enterShared, &plan);
   if (first < 0) return noChild(*plan.mask);
   Launched child{first, first, false, plan.argv};
+  if (!jobControl) child.group = shellGroup();
   if (handsBack(first, plan.handBack)) {
     plan.group = first;
     const pid_t pid = launchHooks.fork();
@@ -146,11 +150,11 @@ Launched startShared(ChildPlan& plan) {
       errno = e;
       return noChild(*plan.mask);
     }
-    ::setpgid(pid, first);
+    if (jobControl) ::setpgid(pid, first);
     collect(first);
     child.pid = pid;
   }
-  deliverRecorded(child.group);
+  deliverRecorded(jobControl ? -child.group : child.pid);
   return child;
 }
 
@@ -167,7 +171,9 @@ void waitcmd(const ChildPlan& plan, Launched& child) {
 LaunchHooks launchHooks{::fork, vforkInto};
 
 Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
-  sig::enterLaunch();
+  // Without job control the shell never takes the terminal back from
+  // another group, and has no reason to ignore what that would raise.
+  if (jobControl) sig::enterLaunch();
   shellGroup();
   const int tty = terminal();
 

@@ -1,11 +1,14 @@
 #include "lang/builtins.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
@@ -47,16 +50,53 @@ void dopwd() {
 }
 
 void setcwd() {
-  // A path that cannot be had leaves CWD as it was.
-  if (auto path = workingDir()) ::setenv("CWD", path.get(), 1);
+  // A path that cannot be had leaves CWD as it was; PWD would then name a
+  // directory the shell has left, and goes.
+  if (auto path = workingDir()) {
+    ::setenv("CWD", path.get(), 1);
+    ::setenv("PWD", path.get(), 1);
+  } else {
+    ::unsetenv("PWD");
+  }
 }
 
-void docd(const char* target) {
-  if (effects.changeDir(target) != 0) {
+void docd(const char* typed) {
+  // "-" is the directory before the last change, and nothing else: a
+  // directory of that name is reached as "./-".
+  const bool back = std::string_view(typed) == "-";
+  const char* oldpwd = back ? std::getenv("OLDPWD") : nullptr;
+  if (back && !oldpwd) {
+    msg::say(io::err, msg::kCannotEnter, typed);
+    return;
+  }
+  // Copies: the environment entries are replaced below.
+  const std::string target = back ? oldpwd : typed;
+  const char* pwd = std::getenv("PWD");
+  const std::string before = pwd ? pwd : "";
+  if (effects.changeDir(target.c_str()) != 0) {
     msg::say(io::err, msg::kCannotEnter, target);
     return;
   }
+  if (pwd) ::setenv("OLDPWD", before.c_str(), 1);
   setcwd();
+  if (back) {
+    io::put(target);
+    io::put('\n');
+    msg::sendOutput();
+  }
+}
+
+void startpwd() {
+  // An inherited PWD may keep the name the user reached the directory by
+  // (a symbolic link on the way), as long as it still names it.
+  const char* pwd = std::getenv("PWD");
+  struct stat named = {};
+  struct stat here = {};
+  if (pwd && pwd[0] == '/' && ::stat(pwd, &named) == 0 && ::stat(".", &here) == 0 &&
+      named.st_dev == here.st_dev && named.st_ino == here.st_ino)
+    return;
+  if (auto path = workingDir()) ::setenv("PWD", path.get(), 1);
+  else ::unsetenv("PWD");
 }
 
 void doecho() {

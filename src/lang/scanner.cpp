@@ -1,12 +1,15 @@
 #include "lang/scanner.hpp"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
+#include "common/charset.hpp"
 #include "common/commands.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
@@ -41,6 +44,128 @@ int keyword(std::string_view word) {
   if (word == "sin") return SIN;
   if (word == "cos") return COS;
   return WORD;
+}
+
+// The bytes of the character a backslash at `at` makes a word character:
+// a whole letter, or one byte; none at the end of the line.
+std::size_t escaped(std::string_view input, std::size_t at) {
+  if (at + 1 >= input.size() || input[at + 1] == '\n') return 0;
+  const int n = wordCharAt(input.substr(at + 1), msg::charset);
+  return n > 1 ? static_cast<std::size_t>(n) : 1;
+}
+
+// Where the word that starts at `pos` ends (`pos` when none starts there),
+// and whether a backslash is in it.
+struct WordSpan {
+  std::size_t end;
+  bool escapes;
+};
+WordSpan wordAt(std::string_view input, std::size_t pos) {
+  WordSpan w{pos, false};
+  while (w.end < input.size()) {
+    if (input[w.end] == '\\') {
+      const std::size_t n = escaped(input, w.end);
+      if (n == 0) break;
+      w.escapes = true;
+      w.end += 1 + n;
+    } else if (const int n = wordCharAt(input.substr(w.end), msg::charset); n > 0) {
+      w.end += static_cast<std::size_t>(n);
+    } else {
+      break;
+    }
+  }
+  return w;
+}
+
+// The home directory a word that begins with "~" starts with: HOME for "~"
+// alone or before "/" (as `cd` reads it), a user's home for "~name"; none
+// when that user is unknown, or the name holds an escape. `prefix` is what
+// the home replaces.
+struct Home {
+  std::string_view prefix;
+  std::string dir;
+  bool found = false;
+};
+Home homeOf(std::string_view word) {
+  Home h;
+  if (!word.starts_with('~')) return h;
+  h.prefix = word.substr(0, word.find('/'));
+  const std::string name(h.prefix.substr(1));
+  if (name.find('\\') != std::string::npos) return h;
+  const char* dir = nullptr;
+  if (name.empty()) {
+    dir = std::getenv("HOME");
+    if (!dir) dir = "";
+  } else if (const passwd* pw = ::getpwnam(name.c_str())) {
+    dir = pw->pw_dir ? pw->pw_dir : "";
+  }
+  if (!dir) return h;
+  h.dir = dir;
+  h.found = true;
+  return h;
+}
+
+// A word's text as it means: the home directory in place of its "~", each
+// backslash gone and the character after it taken as typed, then the
+// variables substituted around what came so.
+std::string cookWord(std::string_view word) {
+  std::string text;
+  std::vector<bool> literal;
+  if (const Home h = homeOf(word); h.found) {
+    text = h.dir;
+    literal.assign(text.size(), true);
+    word.remove_prefix(h.prefix.size());
+  }
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const bool escape = word[i] == '\\';
+    if (escape) ++i;
+    text += word[i];
+    literal.push_back(escape);
+    // The rest of an escaped letter is as literal as its first byte.
+    if (escape)
+      for (int n = charLength(static_cast<unsigned char>(word[i]), msg::charset);
+           --n > 0 && i + 1 < word.size();) {
+        text += word[++i];
+        literal.push_back(true);
+      }
+  }
+  substitute(text, &literal);
+  return text;
+}
+
+// Inside double quotes only these follow a backslash as an escape.
+constexpr bool quotedEscape(char c) { return c == '"' || c == '\\' || c == '$'; }
+
+// Where the double quote that closes the string opened at `open` stands,
+// an escaped quote skipped; npos when none does.
+std::size_t closingQuote(std::string_view input, std::size_t open) {
+  for (std::size_t i = open + 1; i < input.size(); ++i) {
+    if (input[i] == '"') return i;
+    if (input[i] == '\\' && i + 1 < input.size() && quotedEscape(input[i + 1])) ++i;
+  }
+  return std::string_view::npos;
+}
+
+// The text between the quotes with its escapes taken, then substituted.
+std::string cookQuoted(std::string_view inside) {
+  std::string text;
+  std::vector<bool> literal;
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    const bool escape = inside[i] == '\\' && i + 1 < inside.size() && quotedEscape(inside[i + 1]);
+    if (escape) ++i;
+    text += inside[i];
+    literal.push_back(escape);
+  }
+  substitute(text, &literal);
+  return text;
+}
+
+// A "#" that begins a word starts a comment: at the start of the line, after
+// a blank, or after an operator. Anywhere else it is a word character.
+bool commentAt(std::string_view input, std::size_t pos, bool afterOperator) {
+  if (input[pos] != '#') return false;
+  return pos == 0 || afterOperator || isBlank(static_cast<unsigned char>(input[pos - 1])) ||
+         input[pos - 1] == '\n';
 }
 
 }  // namespace
@@ -84,6 +209,12 @@ void LineScan::load() {
 // exactly a run of word characters equal to it; an operator followed by a
 // blank (two characters counted) beats the one-character word.
 int yylex(LineScan& line) {
+  const int token = scanToken(line);
+  line.afterOperator_ = token > ENDLINE && token < WORD;
+  return token;
+}
+
+int scanToken(LineScan& line) {
   if (!line.loaded_) line.load();
   const std::string& input = line.input_;
   std::size_t& pos = line.pos_;
@@ -100,21 +231,35 @@ int yylex(LineScan& line) {
       ++pos;
       return c;
     }
-    if (isWordChar(c)) {
-      std::size_t end = pos;
-      while (end < input.size() && isWordChar(static_cast<unsigned char>(input[end]))) ++end;
-      yytext.assign(input, pos, end - pos);
-      pos = end;
+    if (commentAt(input, pos, line.afterOperator_)) {
+      const auto newline = input.find('\n', pos);
+      pos = newline == std::string::npos ? input.size() : newline;
+      continue;
+    }
+    if (const WordSpan w = wordAt(input, pos); w.end > pos) {
+      const std::string_view word = std::string_view(input).substr(pos, w.end - pos);
+      pos = w.end;
+      // A word with an escape is never a keyword, as a quoted one is not.
+      if (w.escapes || c == '~') {
+        yytext = cookWord(word);
+        return WORD;
+      }
+      yytext.assign(word);
       if (const int token = keyword(yytext); token != WORD) return token;
       substvars(yytext);
       return WORD;
     }
     if (c == '"') {
       // At least one character between the quotes; "" is two unknown characters.
-      const auto close = input.find('"', pos + 1);
+      const auto close = closingQuote(input, pos);
       if (close != std::string::npos && close > pos + 1) {
-        yytext.assign(input, pos, close + 1 - pos);
+        const std::string_view quoted = std::string_view(input).substr(pos, close + 1 - pos);
         pos = close + 1;
+        if (quoted.find('\\') != std::string_view::npos) {
+          yytext = cookQuoted(quoted.substr(1, quoted.size() - 2));
+          return WORD;
+        }
+        yytext.assign(quoted);
         substvars(yytext);
         return WORD;
       }

@@ -40,6 +40,7 @@ class LineScan {
 
  private:
   friend int yylex(LineScan& line);
+  friend int scanToken(LineScan& line);
   // Fills the line's input from the stream; on a read error writes
   // kLineUnreadable and ends the shell with status 2.
   void load();
@@ -48,10 +49,13 @@ class LineScan {
   std::string input_;
   std::size_t pos_ = 0;  // where the next token starts
   bool loaded_ = false;
+  bool afterOperator_ = false;  // the last token was an operator: a "#" begins a word
 };
 
 // Returns the next token of `line`, and ENDLINE at its end and ever after.
 // An unknown character is reported, skipped and marked in lineState.
 int yylex(LineScan& line);
+// yylex without what it remembers of the token it returns.
+int scanToken(LineScan& line);
 
 }  // namespace mavok

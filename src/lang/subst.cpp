@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/charset.hpp"
 #include "common/io.hpp"
+#include "common/letters.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "vars/vars.hpp"
@@ -21,34 +23,53 @@ namespace {
 // stop at the bound; no word needs this many.
 constexpr int kMaxPasses = 1000;
 
+// The first '$' of `text` that is a reference.
+std::size_t reference(const std::string& text, const std::vector<bool>* literal) {
+  for (auto at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1))
+    if (!literal || !(*literal)[at]) return at;
+  return std::string::npos;
+}
+
 }  // namespace
 
 void substvars(std::string& text) {
   const bool quoted = !text.empty() && text.front() == '"';
   if (!quoted && text.find('$') == std::string::npos) return;
   if (quoted) text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+  substitute(text, nullptr);
+}
 
+void substitute(std::string& text, std::vector<bool>* literal) {
   std::string asTyped;  // what the word becomes when substitution cannot finish
-  std::string seen;     // an earlier pass's text, to find a loop by
+  std::vector<bool> asTypedLiteral;
+  std::string seen;  // an earlier pass's text, to find a loop by
+  std::vector<bool> seenLiteral;
   int sinceSeen = 0, nextSeen = 1;
-  std::array<char, kSubstMax + 1> work;
+  // The limit counts characters; a letter takes up to kMaxCharBytes bytes.
+  std::array<char, kSubstMax * kMaxCharBytes + 1> work;
+  const auto giveUp = [&](msg::Message why) {
+    msg::say(io::err, why);
+    text = std::move(asTyped);
+    if (literal) *literal = std::move(asTypedLiteral);
+  };
   for (int pass = 0;; ++pass) {
-    const auto dollar = text.find('$');
+    const auto dollar = reference(text, literal);
     if (dollar == std::string::npos) return;
     bool looped = pass == kMaxPasses;
     if (pass == 0) {
       asTyped = text;
       seen = text;
-    } else if (text == seen) {
+      if (literal) asTypedLiteral = seenLiteral = *literal;
+    } else if (text == seen && (!literal || *literal == seenLiteral)) {
       looped = true;
     } else if (++sinceSeen == nextSeen) {
       seen = text;
+      if (literal) seenLiteral = *literal;
       sinceSeen = 0;
       nextSeen *= 2;
     }
     if (looped) {
-      msg::say(io::err, msg::kSubstLoop);
-      text = std::move(asTyped);
+      giveUp(msg::kSubstLoop);
       return;
     }
 
@@ -69,9 +90,8 @@ void substvars(std::string& text) {
     const std::string_view value = findvar(name);
 
     const std::size_t len = prefix.size() + value.size() + rest.size();
-    if (len > static_cast<std::size_t>(kSubstMax)) {
-      msg::say(io::err, msg::kWordTooLong);
-      text = std::move(asTyped);
+    if (len > work.size() - 1) {
+      giveUp(msg::kWordTooLong);
       return;
     }
     char* at = work.data();
@@ -81,7 +101,23 @@ void substvars(std::string& text) {
       std::memcpy(at, part.data(), part.size());
       at += part.size();
     }
-    text.assign(work.data(), len);
+    const std::string_view made(work.data(), len);
+    if (len > static_cast<std::size_t>(kSubstMax) &&
+        characters(made, msg::charset) > static_cast<std::size_t>(kSubstMax)) {
+      giveUp(msg::kWordTooLong);
+      return;
+    }
+    if (literal) {
+      // The value's bytes are as a variable holds them: a '$' there is a
+      // reference of the next pass.
+      const auto restAt = static_cast<std::ptrdiff_t>(all.size() - rest.size());
+      std::vector<bool> next(literal->begin(),
+                             literal->begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+      next.resize(prefix.size() + value.size(), false);
+      next.insert(next.end(), literal->begin() + restAt, literal->end());
+      *literal = std::move(next);
+    }
+    text.assign(made);
   }
 }
 

@@ -13,9 +13,8 @@ int main(int argc, char** argv) {
   mavok::msg::charset = mavok::msg::charsetOfEnvironment();
   // The arguments are judged before start-up exports anything and before a
   // line is read, so a refused one leaves no trace but its message.
-  if (const mavok::Invocation how = mavok::invocation(argc, argv);
-      how.kind != mavok::Invocation::kRun)
-    return mavok::answer(how);
+  const mavok::Invocation how = mavok::invocation(argc, argv);
+  if (how.kind != mavok::Invocation::kRun) return mavok::answer(how);
   // Nothing could go on from a failure that comes this far. The editor's
   // exit hook gives the terminal back as the user had it.
   const auto noMemory = [] {
@@ -24,8 +23,7 @@ int main(int argc, char** argv) {
   };
   if (!mavok::memory::prepare()) return noMemory();
   try {
-    mavok::startup();
-    mavok::commandloop();
+    return mavok::session(how);
   } catch (const std::bad_alloc&) {
     return noMemory();
   }

@@ -3,23 +3,33 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/messages.hpp"
 #include "common/signals.hpp"
+#include "common/terminal.hpp"
+#include "common/unique_fd.hpp"
 #include "editor/editor.hpp"
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/jobcontrol.hpp"
+#include "lang/builtins.hpp"
 #include "lang/effects.hpp"
+#include "lang/line.hpp"
 #include "lang/runline.hpp"
+#include "session/invocation.hpp"
+#include "session/lines.hpp"
 #include "session/memory.hpp"
 #include "session/names.hpp"
 #include "vars/vars.hpp"
@@ -28,15 +38,34 @@ namespace mavok {
 
 namespace {
 
+// Exit statuses of a session without the editor.
+constexpr int kRefusedLine = 2;         // a line that was not run as it stands
+constexpr int kNotAScript = 126;        // a file that holds no text
+constexpr int kCannotOpenStatus = 127;  // a file that cannot be read
+
+// The lines' end: the value of `status`, 0 unless a program ran.
+int endStatus() {
+  const std::string_view value = findvar("status");
+  int status = 0;
+  std::from_chars(value.data(), value.data() + value.size(), status);
+  return status;
+}
+
+void nothing() {}
+
 // A program gets the terminal and the mask as the user had them, not as the
-// lines are edited. The job commands come before the search.
+// lines are edited; without the editor there is nothing to give back. The
+// job commands come before the search.
 Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   if (jobs::isCommand(name)) {
-    jobs::command(argv, {leaveterminal, foregroundran});
+    if (jobControl) jobs::command(argv, {leaveterminal, foregroundran});
+    else jobs::command(argv, {nothing, nothing});
     return {};
   }
-  leaveterminal();
-  if (!background) foregroundran();
+  if (jobControl) {
+    leaveterminal();
+    if (!background) foregroundran();
+  }
   const Launched child = cmdExec(name, argv, envp, background);
   if (child.pid > 0) jobs::launched(child, background);
   return child;
@@ -72,20 +101,29 @@ void startup() {
   const Identity id = identity(::getpwuid(::getuid()));
   ::setenv("USER", id.user.c_str(), 1);
   ::setenv("HOME", id.home.c_str(), 1);
+  startpwd();
   initvars(id.home);
 
-  sig::startShell();
+  if (jobControl) sig::startShell();
+  else sig::startScript();
   sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
   effects.mayEnd = jobs::mayEnd;
+  if (!jobControl) return;
   lineHooks = {jobs::beforePrompt, jobs::mayEnd};
   // Tab reads nothing before it is first pressed.
   static ShellNames names;
   completewith(names);
 }
 
-void commandloop() {
+void arguments(std::string_view name, const char* const* args, int count) {
+  setvar("0", name);
+  for (int i = 0; i < count; ++i) setvar(std::to_string(i + 1), args[i]);
+  setvar("argc", std::to_string(count));
+}
+
+int commandloop(LineSource& lines, std::string_view name) {
   LinePipe pipe;
   // Each command that writes sends its output when it is done; what the
   // editor painted leaves with the next prompt.
@@ -93,8 +131,66 @@ void commandloop() {
     // A line that ran short of memory gave the reserve back; the heap may
     // have room again.
     memory::rearm();
-    pipe.run(getcmd());
+    // What the prompt does for the jobs, each line does where there is none:
+    // no program that ended in the background stays a zombie.
+    if (!jobControl) jobs::beforePrompt();
+    const SourceLine line = lines.next();
+    switch (line.kind) {
+      case SourceLine::kText: break;
+      // At the terminal the end is the user's choice; elsewhere the lines
+      // end with what the last program said.
+      case SourceLine::kEnd: return jobControl ? 0 : endStatus();
+      case SourceLine::kTooLong:
+        msg::say(io::err, msg::kLineTooLong, std::to_string(line.length));
+        return kRefusedLine;
+      case SourceLine::kNotText: msg::say(io::err, msg::kNotAProgram, name); return kNotAScript;
+      case SourceLine::kFailed:
+        msg::say(io::err, msg::kSystemError, std::strerror(line.error));
+        return kRefusedLine;
+    }
+    const int parsed = pipe.run(line.text);
+    // Lines nobody watches go no further than one that was not run as it
+    // stands: what comes after it may rely on it.
+    if (!jobControl && (parsed != 0 || lineState.unknownSeen)) return kRefusedLine;
   }
+}
+
+int session(const Invocation& how) {
+  UniqueFd file;
+  std::optional<TextLines> text;
+  EditorLines editor;
+  LineSource* lines = &editor;
+  switch (how.from) {
+    case Invocation::kString: text.emplace(how.text); break;
+    case Invocation::kFile: {
+      const std::string path(how.text);
+      file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat st {};
+      int error = file.get() < 0 ? errno : 0;
+      if (!error && ::fstat(file.get(), &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+      if (error) {
+        msg::sayBecause(io::err, msg::kCannotOpen, how.text, std::strerror(error));
+        return kCannotOpenStatus;
+      }
+      text.emplace(file.get(), TextLines::kFile);
+      break;
+    }
+    case Invocation::kStandardInput:
+      // Asked of the descriptor first: what is no character device is no
+      // terminal, and is not asked for its attributes.
+      if (struct stat st{};
+          ::fstat(STDIN_FILENO, &st) == 0 && S_ISCHR(st.st_mode) && ::isatty(STDIN_FILENO))
+        break;
+      text.emplace(STDIN_FILENO, TextLines::kShared);
+      break;
+  }
+  if (text) {
+    lines = &*text;
+    jobControl = false;
+  }
+  startup();
+  if (text) arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
+  return commandloop(*lines, how.name);
 }
 
 }  // namespace mavok

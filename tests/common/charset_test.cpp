@@ -98,8 +98,8 @@ TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
     PtyShell sh({.env = {{"LANG", c.lang}}, .splitStderr = true});
     sh.tmp().write("noexec", "", 0644);
     sh.waitPrompt();
-    std::string err = text(msg::kUnknownChar, "#", c.in);
-    EXPECT_EQ(sh.result("#"), "");
+    std::string err = text(msg::kUnknownChar, "[", c.in);
+    EXPECT_EQ(sh.result("["), "");
     EXPECT_EQ(sh.errUntil(err), err);
     err += text(msg::kUnknownCommand, "nosuch", c.in);
     EXPECT_EQ(sh.result("nosuch"), "");
@@ -121,10 +121,10 @@ TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
     EXPECT_EQ(sh.err(100), err);
 
     // A refused argument, the message before any other.
-    PtyShell refused({.env = {{"LANG", c.lang}}, .splitStderr = true, .args = {"-c"}});
+    PtyShell refused({.env = {{"LANG", c.lang}}, .splitStderr = true, .args = {"-s"}});
     const int refusal = refused.waitExit();
     EXPECT_TRUE(WIFEXITED(refusal) && WEXITSTATUS(refusal) == 2) << refusal;
-    EXPECT_EQ(refused.err(), text(msg::kArgumentRefused, "-c", c.in));
+    EXPECT_EQ(refused.err(), text(msg::kArgumentRefused, "-s", c.in));
   }
 }
 

@@ -67,8 +67,10 @@ TEST(Messages, AreIconvsBytesOfTheirTextsInBothEncodings) {
        ""},
       {kSubstLoop, "mavok: Подстановка переменных не кончается, слово оставлено как есть.\n", ""},
       {kNoMemory, "mavok: Не хватает памяти.\n", ""},
-      {kArgumentRefused,
-       "mavok: Аргумент `%s' не поддерживается: команды читаются только с терминала.\n", "%s"},
+      {kArgumentRefused, "mavok: Аргумент `%s' не поддерживается.\n", "%s"},
+      {kNoCommandString, "mavok: После -c нужна строка команд.\n", ""},
+      {kCannotOpen, "mavok: Не могу открыть `%s`: ", "%s"},
+      {kLineTooLong, "mavok: Строка длиннее 127 символов: %s.\n", "%s"},
       {kStopReport, "mavok: %s", "%s"},
       {kNoSuchJob, "mavok: Нет такой задачи: %s\n", "%s"},
       {kNoJobs, "mavok: Нет задач.\n", ""},
@@ -87,10 +89,12 @@ TEST(Messages, AreIconvsBytesOfTheirTextsInBothEncodings) {
 TEST(Messages, TheUsageAndTheVersionLineAreIconvs) {
   expectSpelledAsIconv(kUsage,
                        "Использование: mavok [-il]\n"
+                       "       mavok [-il] -c СТРОКА [ИМЯ [АРГУМЕНТ...]]\n"
+                       "       mavok [-il] ФАЙЛ [АРГУМЕНТ...]\n"
                        "       mavok --version | --help\n"
-                       "Командная оболочка: читает команды с терминала, по одной строке.\n"
-                       "Ключи -i и -l принимаются и ничего не меняют: оболочка всегда "
-                       "интерактивна.\n"
+                       "Командная оболочка: выполняет команды по одной строке, с терминала,\n"
+                       "из СТРОКИ, из ФАЙЛА или со стандартного ввода.\n"
+                       "Ключи -i и -l принимаются и ничего не меняют.\n"
                        "Подробнее: man mavok\n",
                        "");
   expectSpelledAsIconv(kVersion, "mavok %s\n", "%s");

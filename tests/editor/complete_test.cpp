@@ -38,7 +38,7 @@ class Completing : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* f : {"alpha", "alpine", "beta", "sub/inner", "sub/index", ".hidden", "sp ace",
-                          "d$ollar", "koi\xc1", "a#b"})
+                          "d$ollar", "koi\xa4", "#ab", "~ab", "a\\b"})
       tmp.write(f, "");
     tmp.mkdir("only");
     std::filesystem::create_directory_symlink("sub", tmp.path() + "/lnk");

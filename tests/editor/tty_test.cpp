@@ -267,7 +267,8 @@ TEST(Editor, CtrlDEndsTheShellWithZeroWhateverTheLineHolds) {
 }
 
 TEST(Editor, TheEndOfStandardInputEndsTheShellLikeCtrlD) {
-  // Keys from a file that ends after one line: the terminal is still set.
+  // A file in place of the keys is no terminal: its line runs as a script's
+  // would, with no prompt painted, and the terminal is left as it was.
   {
     mavok::test::TempDir keys;
     std::string file = keys.write("keys", "echo hi\n");
@@ -278,7 +279,7 @@ TEST(Editor, TheEndOfStandardInputEndsTheShellLikeCtrlD) {
     };
     PtyShell sh(setup);
     expectExitedWithZero(sh);
-    EXPECT_EQ(sh.output(), "$$ " + typing("echo hi") + "\nhi\n$$ \n");
+    EXPECT_EQ(sh.output(), "hi\n");
     expectSameAttrs(attrs(sh), sh.initialAttrs());
   }
   // The terminal goes away in the middle of a line: the read fails.

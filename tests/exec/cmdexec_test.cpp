@@ -367,6 +367,7 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
       {"just before the candidate that runs", real.vfork, 4, 4, ENOENT, "p", SIGTSTP, "20",
        program},
       {"a terminal read's stop", real.vfork, 2, 3, ENOENT, "p", SIGTTIN, "21", program},
+      {"a terminal write's stop", real.vfork, 2, 3, ENOENT, "p", SIGTTOU, "22", program},
       {"the interrupt key", real.vfork, 2, 3, ENOENT, "p", SIGINT, "130", program},
       {"then a busy file", real.vfork, 1, 0, ETXTBSY, "p", SIGTSTP, "20", copy},
       {"in the wait for a busy file", real.vfork, 0, 0, ETXTBSY, "p", SIGTSTP, "20", copy},

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -405,6 +406,161 @@ TEST_F(Jobs, TheCopyWaitingForABusyFileStopsAndComesBack) {
   EXPECT_EQ(status(sh), "0\n");
   EXPECT_EQ(proc::state(copy), '?');
   EXPECT_EQ(sh.result("jobs"), "");
+}
+
+// Far more programs than the reaper keeps changes of, all ending at once
+// while the shell waits for a key: the next line leaves none a zombie.
+TEST_F(Jobs, ManyEndedAtOnceLeaveNoZombieAfterTheNextLine) {
+  constexpr int kPrograms = 200;
+  const std::string fifo = fix.path() + "/gate";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, so that every reader opens it at once and blocks
+  // in its read until the test lets go.
+  const int gate = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(gate, 0);
+  PtyShell& sh = start();
+  for (int i = 0; i < kPrograms; ++i) sh.run("cat " + fifo + " &");
+  ASSERT_TRUE(proc::eventually([&] {
+    int reading = 0;
+    for (pid_t c : proc::children(sh.pid()))
+      for (const auto& [fd, target] : proc::fds(c)) reading += fd > 2 && target == fifo;
+    return reading == kPrograms;
+  }));
+  ::close(gate);
+  ASSERT_TRUE(proc::eventually([&] {
+    for (pid_t c : proc::children(sh.pid()))
+      if (proc::state(c) != 'Z') return false;
+    return true;
+  }));
+  sh.run("");
+  EXPECT_EQ(proc::children(sh.pid()).size(), 0U);
+  EXPECT_EQ(sh.result("jobs"), "");
+}
+
+// A job stopped and continued by signals from outside is listed as the
+// reaper finds it; the continue reaches the table by the reaper alone.
+TEST_F(Jobs, SignalsFromOutsideStopAndContinueAJob) {
+  PtyShell& sh = start({.splitStderr = true});
+  sh.run("sleep 30 &");
+  const pid_t pid = child(sh, "sleep 30");
+  ::kill(pid, SIGSTOP);
+  EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs") == stopped(1, "sleep 30"); }));
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs") == running(1, "sleep 30"); }));
+  EXPECT_TRUE(proc::eventually([&] { return proc::state(pid) == 'S'; }));
+}
+
+// The attributes that tell a terminal's modes apart.
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+// A background program that writes to the terminal (under the TOSTOP the
+// editor sets), changes its modes or reads it, while a line is edited:
+// it stops there, the terminal and the line stay as they were, and the
+// stop is told before the next prompt.
+TEST_F(Jobs, ABackgroundProgramStopsAtTheTerminalWhileALineIsEdited) {
+  const std::string gate = fix.path() + "/gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string line;
+    bool feed;  // the program writes what comes through the gate
+  } cases[] = {
+      {"writes", "cat " + gate, true},
+      {"changes the modes", "stty raw", false},
+      {"reads", "cat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int held = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    PtyShell& sh = start({.splitStderr = true});
+    const termios editing = sh.attrs();
+    sh.run(c.line + " &");
+    const pid_t pid = child(sh, c.line);
+    sh.type("echo se");
+    sh.readUntil("echo se");
+    if (c.feed) {
+      ASSERT_EQ(::write(held, "late\n", 5), 5);
+    }
+    ::close(held);
+    ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
+    EXPECT_TRUE(sameModes(sh.attrs(), editing));
+    EXPECT_EQ(sh.err(), "");
+    EXPECT_EQ(sh.result("en"), "seen\n");
+    EXPECT_EQ(sh.err(), stopReport(1, c.line));
+    EXPECT_EQ(sh.result("jobs"), stopped(1, c.line));
+    // Told once.
+    EXPECT_EQ(sh.result("echo again"), "again\n");
+    EXPECT_EQ(sh.err(), stopReport(1, c.line));
+  }
+}
+
+// Brought back, the writer that stopped writes at last.
+TEST_F(Jobs, AWriterStoppedWhileALineIsEditedWritesOnceBroughtBack) {
+  const std::string gate = fix.path() + "/gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const int held = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  PtyShell& sh = start();
+  const std::string line = "cat " + gate;
+  sh.run(line + " &");
+  const pid_t pid = child(sh, line);
+  ASSERT_EQ(::write(held, "late\n", 5), 5);
+  ::close(held);
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
+  EXPECT_EQ(sh.output().find("late"), std::string::npos);
+  EXPECT_EQ(sh.result(""), stopReport(1, line));
+  EXPECT_EQ(sh.result("fg"), line + "\nlate\n");
+  EXPECT_EQ(status(sh), "0\n");
+  EXPECT_EQ(sh.result("jobs"), "");
+}
+
+// A shell given SIGTTOU or SIGTTIN ignored passes it on so: the program
+// changes the modes, or fails to read, and ends without stopping.
+TEST_F(Jobs, ASignalGivenIgnoredLetsTheProgramGoOn) {
+  struct Case {
+    int signal;
+    const char* line;
+  } cases[] = {
+      {SIGTTOU, "stty raw"},
+      {SIGTTIN, "cat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int sig = c.signal;
+    PtyShell& sh = start({.splitStderr = true, .inChild = [sig] { ::signal(sig, SIG_IGN); }});
+    sh.run(std::string(c.line) + " &");
+    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+    EXPECT_EQ(sh.result("jobs"), "");
+    if (c.signal == SIGTTOU) {
+      EXPECT_FALSE(sh.attrs().c_iflag & ICRNL) << "its modes stay";
+    }
+  }
+}
+
+// A program in raw mode that stops itself, as one that crashes under the
+// suspend key before its handler runs: the prompt gets the terminal as it
+// was before the program, so Enter runs the next line; `fg` gives the
+// program its own modes again.
+TEST_F(Jobs, AProgramStoppedInRawModeLeavesTheTerminalAsBeforeIt) {
+  fix.write("bin/rawstop",
+            "#!/bin/sh\nsaved=$(stty -g)\nstty raw -echo\nkill -STOP $$\n"
+            "case $(stty -a) in *-icrnl*) echo raw again;; esac\nstty \"$saved\"\n",
+            0755);
+  PtyShell& sh = start();
+  const termios editing = sh.attrs();
+  sh.type("rawstop\n");
+  EXPECT_THAT(sh.waitPrompt(), EndsWith(stopReport(1, "rawstop") + "$$ "));
+  EXPECT_TRUE(sameModes(sh.attrs(), editing));
+  // The carriage return of a real terminal's Enter.
+  sh.type("echo in place\r");
+  sh.readUntil("\nin place\n");
+  sh.waitPrompt();
+  EXPECT_EQ(sh.result("fg"), "rawstop\nraw again\n");
+  EXPECT_EQ(status(sh), "0\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "common/signals.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
@@ -57,7 +59,7 @@ std::string signalsOf(pid_t pid) {
 }
 
 constexpr std::string_view kProgramSignals =
-    "SigBlk:\t0000000000200000\nSigIgn:\t0000000000200000\nSigCgt:\t0000000000000000\n";
+    "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\nSigCgt:\t0000000000000000\n";
 
 std::string script(std::string_view says) { return "#!/bin/sh\necho " + std::string(says) + "\n"; }
 
@@ -355,8 +357,15 @@ TEST_F(BusyFile, StartsOnceItIsClosed) {
   child = sleepingChild();
   EXPECT_EQ(sh.result("echo answered"), "answered\n");
   EXPECT_EQ(signalsOf(child), kProgramSignals);
+  // Started at last, it writes while a line is edited, and stops there
+  // until it is brought to the foreground.
   release();
-  sh.readUntil("argv:./busy|bg\n");
+  EXPECT_TRUE(proc::eventually([&] { return proc::state(child) == 'T'; }));
+  EXPECT_EQ(sh.result(""), "mavok: [1] " + text(msg::kJobStopped) + "\t./busy bg\n");
+  sh.type("fg\n");
+  sh.readUntil("\n./busy bg\nargv:./busy|bg\n");
+  sh.waitPrompt();
+  EXPECT_EQ(status(sh), "0\n");
 }
 
 TEST_F(BusyFile, TheSuspendKeyStopsTheWaitAndThePromptComesBack) {
@@ -514,20 +523,22 @@ TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {
   EXPECT_NE(pid, sh.pid());
   EXPECT_EQ(pgid, pid);
   EXPECT_EQ(fg, pid);
-  // SIGTTOU ignored and blocked; the interrupt and quit keys at their
-  // default; SIGCHLD not blocked.
+  // Nothing held, ignored or caught: not the SIGTTOU the shell holds and
+  // ignores, nor the interrupt and quit keys, nor SIGCHLD.
   std::string rest((std::istreambuf_iterator<char>(info)), {});
   EXPECT_EQ(rest, std::string(kProgramSignals) + "fds=0,1,2\n");
   EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid()) << "the terminal is back with the shell";
 
   // In the background: a group of its own, the terminal stays.
-  // Its report may come before or after the next prompt.
-  line = sh.run("probe info &");
-  if (line.find("fds=") == std::string::npos) line += sh.readUntil("fds=");
-  line = line.substr(line.find("pid="));
-  ASSERT_EQ(std::sscanf(line.c_str(), "pid=%d pgid=%d fg=%d", &pid, &pgid, &fg), 3) << line;
-  EXPECT_EQ(pgid, pid);
-  EXPECT_EQ(fg, sh.pid());
+  sh.run("sleep 30 &");
+  ASSERT_TRUE(proc::eventually([&] {
+    const auto c = proc::children(sh.pid());
+    pid = c.empty() ? 0 : c[0];
+    return pid != 0 && proc::exe(pid).ends_with("/sleep");
+  }));
+  EXPECT_EQ(::getpgid(pid), pid);
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  ::kill(pid, SIGKILL);
 }
 
 TEST_F(Launch, AShellInsideAnotherGroupGetsTheTerminalBackForThatGroup) {
@@ -587,6 +598,55 @@ TEST_F(Launch, TheInterruptQuitAndSuspendKeysReachTheProgram) {
   EXPECT_EQ(sh.result("echo still here"), "still here\n");
 }
 
+// Every signal of the table as a program starts with it, in the foreground
+// and in the background, for a shell given none of them ignored or held and
+// for one given all: held as the shell was given it, never caught, and
+// ignored as the shell was given it unless the table says it starts at its
+// default.
+TEST_F(Launch, AProgramStartsWithEachSignalOfTheTableAsTheShellWasGivenIt) {
+  constexpr auto bit = [](int s) { return 1ULL << (s - 1); };
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "all given ignored and held" : "none given ignored or held");
+    PtyShell sh(withProbe({.inChild = [given] {
+      if (!given) return;
+      sigset_t all;
+      sigemptyset(&all);
+      for (const sig::Rule& r : sig::kRules) {
+        ::signal(r.signal, SIG_IGN);
+        sigaddset(&all, r.signal);
+      }
+      ::sigprocmask(SIG_BLOCK, &all, nullptr);
+    }}));
+    sh.waitPrompt();
+    std::istringstream info(sh.result("probe info"));
+    std::map<std::string, unsigned long long> fg;
+    for (std::string line; std::getline(info, line);)
+      if (const auto tab = line.find(":\t"); tab != std::string::npos && line.starts_with("Sig"))
+        fg[line.substr(0, tab)] = std::stoull(line.substr(tab + 2), nullptr, 16);
+    sh.run("sleep 30 &");
+    pid_t bg = 0;
+    ASSERT_TRUE(proc::eventually([&] {
+      const auto c = proc::children(sh.pid());
+      bg = c.empty() ? 0 : c[0];
+      return bg != 0 && proc::exe(bg).ends_with("/sleep");
+    }));
+    for (const sig::Rule& r : sig::kRules) {
+      SCOPED_TRACE(::sigabbrev_np(r.signal));
+      const bool ignored =
+          r.program == sig::Program::ignored || (r.program == sig::Program::received && given);
+      for (const char* field : {"SigBlk", "SigIgn", "SigCgt"}) {
+        const bool want = std::string_view(field) == "SigBlk"   ? given
+                          : std::string_view(field) == "SigIgn" ? ignored
+                                                                : false;
+        EXPECT_EQ((fg[field] & bit(r.signal)) != 0, want) << field << " in the foreground";
+        EXPECT_EQ((proc::signalMask(bg, field) & bit(r.signal)) != 0, want)
+            << field << " in the background";
+      }
+    }
+    ::kill(bg, SIGKILL);
+  }
+}
+
 // A shell given the interrupt and quit keys ignored hands them on so.
 TEST_F(Launch, ProgramsGetTheInterruptAndQuitKeysAsTheShellGotThem) {
   PtyShell sh(withProbe({.inChild = [] {
@@ -595,11 +655,13 @@ TEST_F(Launch, ProgramsGetTheInterruptAndQuitKeysAsTheShellGotThem) {
   }}));
   sh.waitPrompt();
   const std::string info = sh.result("probe info");
-  EXPECT_THAT(info, HasSubstr("SigIgn:\t0000000000200006\n")) << info;
+  EXPECT_THAT(info, HasSubstr("SigIgn:\t0000000000000006\n")) << info;
 }
 
 TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
-  PtyShell sh(withProbe());
+  // Given SIGTTOU ignored, the background program writes while the next
+  // line is edited instead of stopping there.
+  PtyShell sh(withProbe({.inChild = [] { ::signal(SIGTTOU, SIG_IGN); }}));
   sh.waitPrompt();
   const std::string ran = "argv:probe|args\n";
   for (const char* line : {"probe args exit", "probe args = x"}) {

@@ -107,8 +107,8 @@ TEST_F(Arith, NumbersAreReadWithStrtod) {
       {"echo { $nosuch + 1 }", "1\n"},  // an empty text is 0, with no message
       {"echo { 0x10 }", "16\n"},
       // The number is converted as soon as its word is scanned, before the
-      // scanner looks further; after the "#" echo does not run.
-      {"echo { 1x # }", stray + unknown('#')},
+      // scanner looks further; after the "[" echo does not run.
+      {"echo { 1x [ }", stray + unknown('[')},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.line), c.happens) << c.line;
 }

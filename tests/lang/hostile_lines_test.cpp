@@ -134,19 +134,20 @@ TEST_F(HostileLines, DollarsAtTheEndAndSelfReferringVariables) {
 // A character the scanner skips would change what the line names: the line
 // runs nothing after it, and status stays as the last program left it.
 TEST_F(HostileLines, ALineWithAnUnknownCharacterRunsNothingAfterIt) {
-  // Without its "~" the path is the file's own: /tmp/.../its/path.
+  // Without its "[" and "]" the path is the file's own: /tmp/.../its/path.
   sh.tmp().mkdir("its");
   const std::string victim = sh.tmp().write("its/path", "keep");
   sh.tmp().write("note", "");
   ASSERT_EQ(sh.result("false"), "");
+  const std::string brackets = unknown('[') + unknown(']');
   expectAnswers(sh, {
-                        {"rm ~" + victim, unknown('~')},
-                        {"ls # note", unknown('#')},
-                        {"cd ~/its", unknown('~')},
-                        {"true ~", unknown('~')},
-                        {"~ exit", unknown('~')},
-                        {"echo first & echo ~", "first\n" + unknown('~') + kParseErr},
-                        {"pwd ~", sh.dir() + "\n" + unknown('~')},
+                        {"rm [" + victim + "]", brackets},
+                        {"ls [note]", brackets},
+                        {"cd [its]", brackets},
+                        {"true [", unknown('[')},
+                        {"[ exit", unknown('[')},
+                        {"echo first & echo [", "first\n" + unknown('[') + kParseErr},
+                        {"pwd [", sh.dir() + "\n" + unknown('[')},
                         {"echo \"~/x #1\"", "~/x #1\n"},
                     });
   EXPECT_EQ(::access(victim.c_str(), F_OK), 0) << "rm ran";

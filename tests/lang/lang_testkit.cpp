@@ -71,12 +71,12 @@ void installStandIns() { effects = Effects{endStandIn, chdirStandIn, launchStand
 void LangTest::SetUp() {
   savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(savedCwd_, 0);
-  if (const char* h = std::getenv("HOME")) hadHome_ = true, savedHome_ = h;
-  if (const char* c = std::getenv("CWD")) hadCwdVar_ = true, savedCwdVar_ = c;
+  for (std::size_t i = 0; i < kKeptVars.size(); ++i)
+    if (const char* v = std::getenv(kKeptVars[i])) savedVars_[i] = v;
   home_ = dir_.mkdir("home");
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   ::setenv("HOME", home_.c_str(), 1);
-  ::unsetenv("CWD");
+  for (const char* name : {"CWD", "PWD", "OLDPWD"}) ::unsetenv(name);
 
   vars.clear();
   initvars(home_);
@@ -88,10 +88,10 @@ void LangTest::TearDown() {
   lineState.reset();
   effects = savedEffects_;
   vars.clear();
-  if (hadHome_) ::setenv("HOME", savedHome_.c_str(), 1);
-  else ::unsetenv("HOME");
-  if (hadCwdVar_) ::setenv("CWD", savedCwdVar_.c_str(), 1);
-  else ::unsetenv("CWD");
+  for (std::size_t i = 0; i < kKeptVars.size(); ++i) {
+    if (savedVars_[i]) ::setenv(kKeptVars[i], savedVars_[i]->c_str(), 1);
+    else ::unsetenv(kKeptVars[i]);
+  }
   EXPECT_EQ(::fchdir(savedCwd_), 0);
   ::close(savedCwd_);
 }

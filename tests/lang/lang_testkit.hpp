@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,8 +61,9 @@ class LangTest : public ::testing::Test {
 
  private:
   int savedCwd_ = -1;
-  std::string savedHome_, savedCwdVar_;
-  bool hadHome_ = false, hadCwdVar_ = false;
+  // The environment entries the built-ins change, as the test found them.
+  static constexpr std::array<const char*, 4> kKeptVars{"HOME", "CWD", "PWD", "OLDPWD"};
+  std::array<std::optional<std::string>, kKeptVars.size()> savedVars_{};
   Effects savedEffects_{};
 };
 

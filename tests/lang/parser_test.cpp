@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,9 @@ TEST_F(Parser, WhenActionsRun) {
   const std::string farewell = text(msg::kFarewell);
   const std::string wd = cwd() + "\n";
   const Case cases[] = {
-      // Nothing after `exit` is scanned: no message for "#" or "$(".
+      // Nothing after `exit` is scanned: no message for "[" or "$(".
       {"exit x", farewell + "<end 0>", 0},
-      {"exit # $(y", farewell + "<end 0>", 0},
+      {"exit [ $(y", farewell + "<end 0>", 0},
       {"pwd x", wd + kParseErr, 1},
       {"cd.. x", "<cd ..>" + kParseErr, 1},
       {"cd = x", "<cd " + home_ + ">" + kParseErr, 1},
@@ -61,13 +62,13 @@ TEST_F(Parser, WhenActionsRun) {
       {"ls & x", "<run ls &>" + kParseErr, 1},
       // After a trailing "&" the command runs before the next token is
       // scanned, so ahead of that token's message.
-      {"echo a & #", "a\n" + unknown('#'), 0},
-      {"ls & #", "<run ls &>" + unknown('#'), 0},
+      {"echo a & [", "a\n" + unknown('['), 0},
+      {"ls & [", "<run ls &>" + unknown('['), 0},
       {"ls { 1", kParseErr, 1},
       {"set &", listing() + kParseErr, 1},
       {"set a b", kParseErr, 1},
       {"& x", kParseErr, 1},
-      {"pwd #", wd + unknown('#'), 0},
+      {"pwd [", wd + unknown('['), 0},
       // The rest of a bad line is still scanned, with all its messages, and
       // only then is the parse error written.
       {"pwd x $(y", wd + text(msg::kNoClosingParen) + kParseErr, 1},
@@ -78,7 +79,7 @@ TEST_F(Parser, WhenActionsRun) {
       {"set $(y", text(msg::kNoClosingParen) + kParseErr, 1},
       // The operand of cd is a word: a brace is no operand, so cd goes home.
       {"cd { 1 }", "<cd " + home_ + ">" + kParseErr, 1},
-      {"echo a } # \"\" z\n", "a\n" + unknown('#') + unknown('"') + unknown('"') + "\n" + kParseErr,
+      {"echo a } [ \"\" z\n", "a\n" + unknown('[') + unknown('"') + unknown('"') + "\n" + kParseErr,
        1},
   };
   for (const auto& c : cases) check(c);
@@ -94,36 +95,36 @@ TEST_F(Parser, NothingRunsAfterAnUnknownCharacter) {
   const Case cases[] = {
       // What a POSIX habit types: without the skipped character the command
       // would name something else.
-      {"rm ~/its/path", unknown('~'), 0},
-      {"ls # note", unknown('#'), 0},
+      {"rm [ab].txt", unknown('[') + unknown(']'), 0},
+      {"echo `date`", unknown('`') + unknown('`'), 0},
       {"ls | wc", unknown('|'), 0},
-      {"rm a\\b", unknown('\\'), 0},
-      {"a#b", unknown('#'), 0},
+      {"rm a\\", unknown('\\'), 0},
+      {"a]b", unknown(']'), 0},
       {"\"abc", unknown('"'), 0},
-      {"echo a #", unknown('#'), 0},
-      {"ls ~ ~", unknown('~') + unknown('~'), 0},
+      {"echo a ]", unknown(']'), 0},
+      {"ls [ [", unknown('[') + unknown('['), 0},
       // Every kind of command.
-      {"cd ~", unknown('~'), 0},
-      {"cd ~/x", unknown('~'), 0},
-      {"~ cd..", unknown('~'), 0},
-      {"~ exit", unknown('~'), 0},
-      {"~ pwd", unknown('~'), 0},
-      {"~ getenv", unknown('~'), 0},
-      {"set ~", unknown('~'), 0},
-      {"set a = ~b", unknown('~'), 0},
-      {"unset ~home", unknown('~'), 0},
-      {"setenv ~X", unknown('~'), 0},
+      {"cd [", unknown('['), 0},
+      {"cd [/x", unknown('['), 0},
+      {"[ cd..", unknown('['), 0},
+      {"[ exit", unknown('['), 0},
+      {"[ pwd", unknown('['), 0},
+      {"[ getenv", unknown('['), 0},
+      {"set [", unknown('['), 0},
+      {"set a = [b", unknown('['), 0},
+      {"unset [home", unknown('['), 0},
+      {"setenv [X", unknown('['), 0},
       // Syntax errors and arithmetic keep their messages; the value is still
       // computed, and dropped.
-      {"echo ~ }", unknown('~') + kParseErr, 1},
-      {"echo { 1x } ~", stray + unknown('~'), 0},
-      {"echo { 1 ~ + 2x }", unknown('~') + stray, 0},
+      {"echo [ }", unknown('[') + kParseErr, 1},
+      {"echo { 1x } [", stray + unknown('['), 0},
+      {"echo { 1 [ + 2x }", unknown('[') + stray, 0},
       // A command carried out before the message stands.
-      {"echo first & echo ~", "first\n" + unknown('~') + kParseErr, 1},
-      {"pwd ~", wd + unknown('~'), 0},
-      {"cd.. ~", "<cd ..>" + unknown('~'), 0},
-      {"set b = c ~", unknown('~'), 0},
-      {"exit ~", text(msg::kFarewell) + "<end 0>", 0},
+      {"echo first & echo [", "first\n" + unknown('[') + kParseErr, 1},
+      {"pwd [", wd + unknown('['), 0},
+      {"cd.. [", "<cd ..>" + unknown('['), 0},
+      {"set b = c [", unknown('['), 0},
+      {"exit [", text(msg::kFarewell) + "<end 0>", 0},
       // Quotes pass the characters into a word.
       {"echo \"~/x #1\"", "~/x #1\n", 0},
   };
@@ -137,6 +138,44 @@ TEST_F(Parser, NothingRunsAfterAnUnknownCharacter) {
   EXPECT_EQ(findvar("b"), "c") << "set ran before the message";
   EXPECT_EQ(findvar("home"), home_) << "unset ran";
   EXPECT_EQ(std::getenv("X"), nullptr) << "setenv ran";
+}
+
+// The marks a POSIX habit types: "~" for a home directory, "\\" before a
+// character meant as text, "#" before a note.
+TEST_F(Parser, HomesEscapesAndCommentsMeanWhatTheyDoElsewhere) {
+  const passwd* root = ::getpwnam("root");
+  ASSERT_NE(root, nullptr);
+  const std::string rootHome = root->pw_dir;
+  setvar("x", "1");
+  const Case cases[] = {
+      {"echo ~", home_ + "\n", 0},
+      {"echo ~/x ~/", home_ + "/x " + home_ + "/\n", 0},
+      {"cd ~", "<cd " + home_ + ">", 0},
+      {"rm ~/its/path", "<run rm " + home_ + "/its/path>", 0},
+      {"echo ~root ~root/bin", rootHome + " " + rootHome + "/bin\n", 0},
+      {"echo ~nosuch ~nosuch/x", "~nosuch ~nosuch/x\n", 0},
+      // Anywhere but at the start of a word, escaped, or quoted: text.
+      {"echo a~ a~/b ~~ \\~ \\~/x \"~\"", "a~ a~/b ~~ ~ ~/x ~\n", 0},
+      {"set t = ~/$(x)", "", 0},
+      {"echo $t", home_ + "/1\n", 0},
+      {"echo \\$home $(home)\\$x \\\\$x", "$home " + home_ + "$x \\1\n", 0},
+      {"echo \"\\$home $(x) \\\"\\\\\\n\"", "$home 1 \"\\\\n\n", 0},
+      {"rm a\\ b \\; \\>", "<run rm a b ; >>", 0},
+      {"\\exit", "<run exit>", 0},
+      {"ls # note", "<run ls>", 0},
+      {"# exit", "", 0},
+      {"echo a#b a # } $(y", "a#b a\n", 0},
+      {"ls & # x", "<run ls &>", 0},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// HOME is taken as it is, a "$" in it as text, and as nothing when unset.
+TEST_F(Parser, AHomeIsTakenAsItIs) {
+  ::setenv("HOME", "/h$x", 1);
+  EXPECT_EQ(run("echo ~/a"), "/h$x/a\n");
+  ::unsetenv("HOME");
+  EXPECT_EQ(run("echo ~/a ~"), "/a \n");
 }
 
 TEST_F(Parser, InvalidFromTheStartRunsNothing) {
@@ -199,7 +238,7 @@ TEST_F(Parser, NestingIsBoundedAtTwoHundredLevels) {
     int rc;
   } cases[] = {
       {"echo {" + parens(200) + " }", "1\n", 0},
-      {"echo {" + parens(201) + " } #", unknown('#') + overflow, 2},
+      {"echo {" + parens(201) + " } [", unknown('[') + overflow, 2},
       {"echo {" + repeat(" -", 200) + " 1 }", "1\n", 0},
       {"echo {" + repeat(" -", 201) + " 1 }", overflow, 2},
       // Levels of both kinds count together; closed ones are given back.
@@ -297,11 +336,15 @@ TEST_F(Parser, CdTargetsAndCwd) {
   for (const auto& c : cases) {
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     ::unsetenv("CWD");
+    ::setenv("PWD", "before", 1);
     EXPECT_EQ(run(c.line), "<cd " + c.target + ">") << c.line;
     EXPECT_EQ(rc_, 0) << c.line;
     EXPECT_EQ(cwd(), c.cwd) << c.line;
-    ASSERT_NE(std::getenv("CWD"), nullptr) << c.line;
-    EXPECT_EQ(std::getenv("CWD"), c.cwd) << c.line;
+    for (const char* name : {"CWD", "PWD"}) {
+      ASSERT_NE(std::getenv(name), nullptr) << c.line << name;
+      EXPECT_EQ(std::getenv(name), c.cwd) << c.line << name;
+    }
+    EXPECT_STREQ(std::getenv("OLDPWD"), "before") << c.line;
   }
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   EXPECT_EQ(run("cd / x"), "<cd />" + kParseErr);
@@ -310,12 +353,42 @@ TEST_F(Parser, CdTargetsAndCwd) {
 
 TEST_F(Parser, AFailedCdChangesNothing) {
   ::setenv("CWD", "before", 1);
-  std::string out, err;
-  runApart("cd nosuch", out, err);
-  EXPECT_EQ(out, "<cd nosuch>");
-  EXPECT_EQ(err, text(msg::kCannotEnter, "nosuch"));
+  ::setenv("PWD", "pwd", 1);
+  ::setenv("OLDPWD", "nosuch2", 1);
+  const struct {
+    const char* line;
+    std::string out, err;
+  } cases[] = {
+      {"cd nosuch", "<cd nosuch>", text(msg::kCannotEnter, "nosuch")},
+      // Back to OLDPWD, which names no directory.
+      {"cd -", "<cd nosuch2>", text(msg::kCannotEnter, "nosuch2")},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    runApart(c.line, out, err);
+    EXPECT_EQ(out, c.out) << c.line;
+    EXPECT_EQ(err, c.err) << c.line;
+    EXPECT_EQ(cwd(), dir_.path()) << c.line;
+    EXPECT_STREQ(std::getenv("CWD"), "before") << c.line;
+    EXPECT_STREQ(std::getenv("PWD"), "pwd") << c.line;
+    EXPECT_STREQ(std::getenv("OLDPWD"), "nosuch2") << c.line;
+  }
+}
+
+// "-" is OLDPWD, printed once the change is made; without it nothing is
+// tried, not even a directory named "-".
+TEST_F(Parser, CdBackTakesOldpwd) {
+  ASSERT_EQ(::mkdir("-", 0755), 0);
+  ::setenv("PWD", dir_.path().c_str(), 1);
+  EXPECT_EQ(run("cd -"), text(msg::kCannotEnter, "-"));
   EXPECT_EQ(cwd(), dir_.path());
-  EXPECT_STREQ(std::getenv("CWD"), "before");
+  EXPECT_EQ(std::getenv("OLDPWD"), nullptr);
+  EXPECT_EQ(run("cd ./-"), "<cd ./->");
+  EXPECT_EQ(run("cd -"), "<cd " + dir_.path() + ">" + dir_.path() + "\n");
+  EXPECT_EQ(cwd(), dir_.path());
+  EXPECT_EQ(std::getenv("OLDPWD"), dir_.path() + "/-");
+  EXPECT_EQ(run("cd -"), "<cd " + dir_.path() + "/->" + dir_.path() + "/-\n");
+  EXPECT_EQ(cwd(), dir_.path() + "/-");
 }
 
 // `cd` alone reads HOME as it is at that moment.

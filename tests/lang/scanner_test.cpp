@@ -14,6 +14,7 @@
 #include "lang/scanner.hpp"
 #include "lang_testkit.hpp"
 #include "support/capture.hpp"
+#include "support/swapped.hpp"
 
 namespace mavok::test {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(Scanner, KeywordsOnlyAsWholeTokensInLowerCase) {
       // Ended by a character that is no word character, a keyword stands.
       {"echo&", "ECHO '&' "},
       {"pwd}", "PWD '}' "},
-      {"exit#", "EXIT " + unknown('#')},
+      {"exit#", "W(exit#) "},
+      {"exit[", "EXIT " + unknown('[')},
       {"\t echo \t", "ECHO "},
   };
   for (const auto& c : cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
@@ -125,9 +127,109 @@ TEST_F(Scanner, EveryBuiltinNameIsAKeyword) {
 }
 
 TEST_F(Scanner, UnknownCharactersAreReportedAndSeparateWords) {
-  const std::string others = "#[\\]|~`\x01\x7f\x80\xff";
+  // 0xBF is no letter in either encoding, 0x80 begins none.
+  const std::string others = "[]|`\x01\x7f\x80\xbf";
   for (char c : others)
     EXPECT_EQ(scan(std::string("a") + c + "b"), "W(a) " + unknown(c) + "W(b) ") << int(c);
+}
+
+// Letters of the terminal's encoding are word characters; any other byte
+// from 0x80 is unknown, each byte on its own. "привет" in each encoding, and
+// one in the other's.
+TEST_F(Scanner, LettersOfTheEncodingAreWordCharacters) {
+  const std::string utf8 = "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+  const std::string koi8 = "\xd0\xd2\xc9\xd7\xc5\xd4";
+  struct Case {
+    std::string line;
+    std::string tokens;
+  };
+  // The messages are written in the encoding whose letters are read.
+  Swapped<msg::Charset> cs(msg::charset, msg::Charset::kUtf8);
+  const Case utf8Cases[] = {
+      {"echo " + utf8, "ECHO W(" + utf8 + ") "},
+      {"ls -d \xd1\x84.txt", "W(ls) W(-d) W(\xd1\x84.txt) "},
+      // Ё, é, the no-break space, and a letter of four bytes (U+10400).
+      {"\xd0\x81\xc3\xa9\xc2\xa0\xf0\x90\x90\x80", "W(\xd0\x81\xc3\xa9\xc2\xa0\xf0\x90\x90\x80) "},
+      // A keyword is a whole word: a letter after it makes it longer.
+      {"echo\xd0\xb0", "W(echo\xd0\xb0) "},
+      // A combining mark, a wide character, a C1 control, an overlong "/",
+      // a surrogate, a noncharacter: each byte unknown, splitting the word.
+      {"a\xcc\x81", "W(a) " + unknown('\xcc') + unknown('\x81')},
+      {"\xe4\xb8\xad", unknown('\xe4') + unknown('\xb8') + unknown('\xad')},
+      {"\xc2\x85", unknown('\xc2') + unknown('\x85')},
+      {"\xc0\xaf", unknown('\xc0') + unknown('\xaf')},
+      {"\xed\xa0\x80", unknown('\xed') + unknown('\xa0') + unknown('\x80')},
+      {"\xef\xbf\xbe", unknown('\xef') + unknown('\xbf') + unknown('\xbe')},
+      // Cut short at the end of the line.
+      {"x\xd0", "W(x) " + unknown('\xd0')},
+      // KOI8-R under UTF-8: 0xD0 begins a sequence that 0xD2 does not go on.
+      {"\xd0\xd2", unknown('\xd0') + unknown('\xd2')},
+  };
+  for (const auto& c : utf8Cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
+  msg::charset = msg::Charset::kKoi8r;
+  const Case koi8Cases[] = {
+      {"echo " + koi8, "ECHO W(" + koi8 + ") "},
+      {"\xa3\xb3", "W(\xa3\xb3) "},
+      // UTF-8 under KOI8-R: 0xD0 and 0xD1 are letters, the bytes after them not.
+      {"\xd0\xbf\xd1\x80", "W(\xd0) " + unknown('\xbf') + "W(\xd1) " + unknown('\x80')},
+  };
+  for (const auto& c : koi8Cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
+}
+
+// A backslash makes the next character a word character and goes; in
+// double quotes only before a double quote, a backslash or a "$".
+TEST_F(Scanner, BackslashesEscapeOneCharacter) {
+  const struct {
+    const char* line;
+    std::string tokens;
+  } cases[] = {
+      {"a\\ b", "W(a b) "},
+      {"\\\\", "W(\\) "},
+      {"\\>x \\; \\&", "W(>x) W(;) W(&) "},
+      {"\\\"q\\\"", "W(\"q\") "},
+      {"\\#x \\~", "W(#x) W(~) "},
+      // An escaped keyword is a word, as a quoted one is.
+      {"\\echo ec\\ho", "W(echo) W(echo) "},
+      // An escaped blank before an operator: the operator is a word character.
+      {"a\\ + b", "W(a +) W(b) "},
+      {"\\+ 1", "W(+) W(1) "},
+      // At the end of the line the backslash is unknown, as before a newline.
+      {"a\\", "W(a) " + unknown('\\')},
+      {"a\\\nb", "W(a) " + unknown('\\') + "\nW(b) "},
+      {"\"a\\\"b\"", "W(a\"b) "},
+      {"\"a\\\\b\"", "W(a\\b) "},
+      {"\"a\\b\\n\"", "W(a\\b\\n) "},
+      {"\"\\\"\"", "W(\") "},
+      // The escaped quote does not close: the string runs to the next one.
+      {"\"a\\\" b", unknown('"') + "W(a\") W(b) "},
+      {"\"\\\\\" x", "W(\\) W(x) "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
+}
+
+// A "#" that begins a word ends the scan of the line; in a word it is a
+// character of it.
+TEST_F(Scanner, CommentsBeginWhereAWordWould) {
+  const struct {
+    const char* line;
+    std::string tokens;
+  } cases[] = {
+      {"# all of it", ""},
+      {"#", ""},
+      {"echo a # b $(c \"", "ECHO W(a) "},
+      {"echo\t#x", "ECHO "},
+      {"echo a#b #c", "ECHO W(a#b) "},
+      {"a& #x", "W(a) '&' "},
+      {"a&#x", "W(a) '&' "},
+      {"{#x", "'{' "},
+      {"{ 1 }#x", "'{' W(1) '}' "},
+      // After a quoted string it begins a word of its own, as any word there.
+      {"\"a\"#b", "W(a) W(#b) "},
+      {"\"a #b\"", "W(a #b) "},
+      // A comment ends at a newline, which is written as ever.
+      {"a #b\nc", "W(a) \nW(c) "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
 }
 
 TEST_F(Scanner, NewlinesAreCopiedToTheOutput) { EXPECT_EQ(scan("a\nb\n"), "W(a) \nW(b) \n"); }

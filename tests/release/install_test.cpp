@@ -91,13 +91,18 @@ TEST_F(Package, HoldsTheShellItsCompressedPageTheCopyrightAndAShellsEntry) {
                             "-rw-r--r-- root/root .* ./usr/share/man/man1/mavok.1.gz\n",
                             "-rw-r--r-- root/root .* ./usr/share/doc/mavok/copyright\n",
                             "-rw-r--r-- root/root .* ./usr/share/doc/mavok/changelog.gz\n",
+                            "-rw-r--r-- root/root .* ./usr/share/doc/mavok/README.md.gz\n",
                             "-rw-r--r-- root/root .* ./usr/share/debianutils/shells.d/mavok\n"})
     EXPECT_TRUE(std::regex_search(list.out, std::regex(entry))) << entry << "in\n" << list.out;
   EXPECT_THAT(list.out, Not(HasSubstr("man1/mavok.1\n")));
+  // Documents over 4 kB go compressed, the copyright never.
+  EXPECT_THAT(list.out, Not(HasSubstr("README.md\n")));
+  EXPECT_EQ(runCommand({"gzip", "-dc", tree_ + "/usr/share/doc/mavok/README.md.gz"}).out,
+            readFile(kSource + "/README.md"));
 
-  // debianutils adds every path listed there to /etc/shells.
-  EXPECT_EQ(readFile(tree_ + "/usr/share/debianutils/shells.d/mavok"),
-            "/bin/mavok\n/usr/bin/mavok\n");
+  // debianutils adds every path listed there to /etc/shells, and on a
+  // merged system the name its link resolves to.
+  EXPECT_EQ(readFile(tree_ + "/usr/share/debianutils/shells.d/mavok"), "/bin/mavok\n");
   EXPECT_EQ(readFile(tree_ + "/usr/share/doc/mavok/copyright"),
             readFile(kSource + "/doc/copyright"));
   const Ran page = runCommand({"gzip", "-dc", tree_ + "/usr/share/man/man1/mavok.1.gz"});
@@ -109,8 +114,38 @@ TEST_F(Package, HoldsTheShellItsCompressedPageTheCopyrightAndAShellsEntry) {
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
 }
 
+// What update-shells makes of the package on a merged system, where /bin
+// is a link to /usr/bin: each name of the shell once, beside the shells
+// that were there, and gone again with the package.
+TEST_F(Package, ListsBothNamesOfTheShellOnceEachInEtcShells) {
+  if (!onPath("update-shells") || !onPath("dpkg-realpath"))
+    GTEST_SKIP() << "update-shells and dpkg-realpath (debianutils, dpkg) are needed";
+  TempDir root;
+  std::filesystem::create_symlink("usr/bin", root.path() + "/bin");
+  root.mkdir("etc");
+  root.mkdir("var");
+  root.mkdir("var/lib");
+  root.write("etc/shells", "# /etc/shells: valid login shells\n/bin/sh\n/usr/bin/sh\n");
+  const std::string shellsDir = "/usr/share/debianutils/shells.d";
+  std::filesystem::create_directories(root.path() + shellsDir);
+  std::filesystem::create_directories(root.path() + "/usr/bin");
+  std::filesystem::copy_file(tree_ + shellsDir + "/mavok", root.path() + shellsDir + "/mavok");
+  const Ran added = runCommand({"update-shells", "--root", root.path()});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(readFile(root.path() + "/etc/shells"),
+            "# /etc/shells: valid login shells\n/bin/sh\n/usr/bin/sh\n/bin/mavok\n"
+            "/usr/bin/mavok\n");
+  std::filesystem::remove(root.path() + shellsDir + "/mavok");
+  const Ran removed = runCommand({"update-shells", "--root", root.path()});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(readFile(root.path() + "/etc/shells"),
+            "# /etc/shells: valid login shells\n/bin/sh\n/usr/bin/sh\n");
+}
+
 TEST_F(Package, NamesItselfItsMaintainerAndItsDependencies) {
   EXPECT_EQ(field("Package"), "mavok");
+  // A shell serves the packages of every architecture.
+  EXPECT_EQ(field("Multi-Arch"), "foreign");
   EXPECT_EQ(field("Version"), MAVOK_VERSION);
   EXPECT_EQ(field("Section"), "shells");
   EXPECT_EQ(field("Priority"), "optional");

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
@@ -39,6 +40,22 @@ TEST(ManualPage, GroffFindsNothingToWarnAbout) {
   EXPECT_EQ(ran.out + ran.err, "");
 }
 
+// The page is dated as the newest changelog entry, whose version it names.
+TEST(ManualPage, IsDatedAsTheChangelogEntryOfItsVersion) {
+  const std::string page = readFile(kPage), changelog = readFile(MAVOK_SOURCE_DIR "/doc/changelog");
+  EXPECT_EQ(changelog.rfind("mavok (" MAVOK_VERSION ") ", 0), 0U) << "the newest entry first";
+  const std::size_t trailer = changelog.find("\n -- ");
+  ASSERT_NE(trailer, std::string::npos);
+  const std::size_t at = changelog.find(">  ", trailer);
+  ASSERT_NE(at, std::string::npos);
+  const std::string when = changelog.substr(at + 3, changelog.find('\n', at) - at - 3);
+  const Ran date = runCommand({"date", "-u", "-d", when, "+%Y-%m-%d"});
+  ASSERT_EQ(date.status, 0) << when;
+  const std::string day = date.out.substr(0, date.out.find('\n'));
+  EXPECT_THAT(page,
+              ::testing::HasSubstr(".TH MAVOK 1 \"" + day + "\" \"mavok " MAVOK_VERSION "\""));
+}
+
 TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   if (!onPath("man")) GTEST_SKIP() << "man (man-db) is not installed";
   const Ran ran = render(80);
@@ -48,7 +65,7 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   EXPECT_NE(ran.out.find("mavok " MAVOK_VERSION), std::string::npos) << ran.out;
   std::size_t at = 0;
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "LINE EDITING",
-                              "COMMANDS", "PROGRAMS", "SIGNALS", "ENVIRONMENT", "FILES",
+                              "COMMANDS", "SCRIPTS", "PROGRAMS", "SIGNALS", "ENVIRONMENT", "FILES",
                               "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES", "SEE ALSO"}) {
     const std::size_t found = ran.out.find(std::string("\n") + section + "\n", at);
     EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
@@ -84,13 +101,14 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
   };
   auto text = [](const auto& t) { return Message{t.head(), t.tail()}; };
   const std::vector<Message> messages = {
-      text(msg::kFarewell),    text(msg::kUnknownChar),    text(msg::kLineUnreadable),
-      text(msg::kCannotEnter), text(msg::kSystemError),    text(msg::kStackOverflow),
-      text(msg::kStackEmpty),  text(msg::kStrayChars),     text(msg::kNoClosingParen),
-      text(msg::kWordTooLong), text(msg::kSubstLoop),      text(msg::kNoMemory),
-      text(msg::kNotAProgram), text(msg::kUnknownCommand), text(msg::kArgumentRefused),
-      text(msg::kInputLost),   text(msg::kParseError),     text(msg::kTooManyNames),
-      text(msg::kNoSuchJob),   text(msg::kNoJobs),         text(msg::kStoppedJobs),
+      text(msg::kFarewell),        text(msg::kUnknownChar),    text(msg::kLineUnreadable),
+      text(msg::kCannotEnter),     text(msg::kSystemError),    text(msg::kStackOverflow),
+      text(msg::kStackEmpty),      text(msg::kStrayChars),     text(msg::kNoClosingParen),
+      text(msg::kWordTooLong),     text(msg::kSubstLoop),      text(msg::kNoMemory),
+      text(msg::kNotAProgram),     text(msg::kUnknownCommand), text(msg::kArgumentRefused),
+      text(msg::kInputLost),       text(msg::kParseError),     text(msg::kTooManyNames),
+      text(msg::kNoSuchJob),       text(msg::kNoJobs),         text(msg::kStoppedJobs),
+      text(msg::kNoCommandString), text(msg::kCannotOpen),     text(msg::kLineTooLong),
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));

@@ -28,52 +28,73 @@ Invocation judge(std::vector<const char*> args) {
   return invocation(argc, args.data());
 }
 
-TEST(Invocation, TakesOnlyIAndLAndAskingForTheVersionOrHelpAlone) {
+std::vector<std::string> positional(const Invocation& how) {
+  std::vector<std::string> got;
+  for (int i = 0; i < how.argCount; ++i) got.emplace_back(how.args[i]);
+  return got;
+}
+
+TEST(Invocation, TakesOptionsThenAStringOrAFileWithTheirArguments) {
+  using I = Invocation;
   const struct Case {
     std::vector<const char*> args;
-    Invocation::Kind kind;
-    const char* refused;
+    I::Kind kind;
+    I::Source from;
+    const char* text;  // the string or the file; the refused argument
+    const char* name;
+    std::vector<std::string> positional;
   } cases[] = {
-      {{}, Invocation::kRun, ""},
-      {{"-i"}, Invocation::kRun, ""},
-      {{"-l"}, Invocation::kRun, ""},
-      {{"-il"}, Invocation::kRun, ""},
-      {{"-lii"}, Invocation::kRun, ""},
-      {{"-l", "-i"}, Invocation::kRun, ""},
-      {{"--version"}, Invocation::kVersion, ""},
-      {{"--help"}, Invocation::kHelp, ""},
-      // What other programs hand a login shell.
-      {{"-c", "echo hi"}, Invocation::kRefused, "-c"},
-      {{"-i", "-c", "ls"}, Invocation::kRefused, "-c"},
-      {{"-s"}, Invocation::kRefused, "-s"},
-      {{"script"}, Invocation::kRefused, "script"},
-      // Near misses of the letters.
-      {{"-"}, Invocation::kRefused, "-"},
-      {{"--"}, Invocation::kRefused, "--"},
-      {{""}, Invocation::kRefused, ""},
-      {{"-ic"}, Invocation::kRefused, "-ic"},
-      {{"-I"}, Invocation::kRefused, "-I"},
-      {{"--il"}, Invocation::kRefused, "--il"},
-      {{"il"}, Invocation::kRefused, "il"},
-      {{"-i", "-"}, Invocation::kRefused, "-"},
+      {{}, I::kRun, I::kStandardInput, "", "", {}},
+      {{"-i"}, I::kRun, I::kStandardInput, "", "", {}},
+      {{"-il"}, I::kRun, I::kStandardInput, "", "", {}},
+      {{"-l", "-i"}, I::kRun, I::kStandardInput, "", "", {}},
+      {{"--version"}, I::kVersion, I::kStandardInput, "", "", {}},
+      {{"--help"}, I::kHelp, I::kStandardInput, "", "", {}},
+      // What ssh, su, sudo and script hand a login shell.
+      {{"-c", "echo hi"}, I::kRun, I::kString, "echo hi", "mavok", {}},
+      {{"-lc", "ls"}, I::kRun, I::kString, "ls", "mavok", {}},
+      {{"-i", "-c", "ls", "me"}, I::kRun, I::kString, "ls", "me", {}},
+      // After the string everything is the lines' own, options too.
+      {{"-c", "x", "-i", "-c", "--help", ""}, I::kRun, I::kString, "x", "-i", {"-c", "--help", ""}},
+      {{"-c", ""}, I::kRun, I::kString, "", "mavok", {}},
+      {{"-c"}, I::kNoString, I::kStandardInput, "", "", {}},
+      {{"-l", "-c"}, I::kNoString, I::kStandardInput, "", "", {}},
+      // A file, and its arguments, options among them.
+      {{"script"}, I::kRun, I::kFile, "script", "script", {}},
+      {{"-l", "./s", "a", "-c", "b"}, I::kRun, I::kFile, "./s", "./s", {"a", "-c", "b"}},
+      {{""}, I::kRun, I::kFile, "", "", {}},
+      // Options not taken, before any file or string.
+      {{"-s"}, I::kRefused, I::kStandardInput, "-s", "", {}},
+      {{"-"}, I::kRefused, I::kStandardInput, "-", "", {}},
+      {{"--"}, I::kRefused, I::kStandardInput, "--", "", {}},
+      {{"-I"}, I::kRefused, I::kStandardInput, "-I", "", {}},
+      {{"--il"}, I::kRefused, I::kStandardInput, "--il", "", {}},
+      {{"-i", "-"}, I::kRefused, I::kStandardInput, "-", "", {}},
+      {{"-x", "-c", "ls"}, I::kRefused, I::kStandardInput, "-x", "", {}},
       // --version and --help count only alone; the first argument not taken
       // is named.
-      {{"--version", "-i"}, Invocation::kRefused, "--version"},
-      {{"-l", "--help"}, Invocation::kRefused, "--help"},
-      {{"--help", "--version"}, Invocation::kRefused, "--help"},
-      {{"--versio"}, Invocation::kRefused, "--versio"},
-      {{"-version"}, Invocation::kRefused, "-version"},
+      {{"--version", "-i"}, I::kRefused, I::kStandardInput, "--version", "", {}},
+      {{"-l", "--help"}, I::kRefused, I::kStandardInput, "--help", "", {}},
+      {{"--help", "--version"}, I::kRefused, I::kStandardInput, "--help", "", {}},
+      {{"-version"}, I::kRefused, I::kStandardInput, "-version", "", {}},
+      {{"--versio"}, I::kRefused, I::kStandardInput, "--versio", "", {}},
   };
   for (const Case& c : cases) {
     std::string line;
     for (const char* a : c.args) line += std::string(" '") + a + "'";
     const Invocation got = judge(c.args);
     EXPECT_EQ(got.kind, c.kind) << line;
-    EXPECT_EQ(got.refused, c.refused) << line;
+    EXPECT_EQ(got.from, c.from) << line;
+    EXPECT_EQ(got.kind == I::kRefused ? got.refused : got.text, c.text) << line;
+    EXPECT_EQ(got.name, c.name) << line;
+    EXPECT_EQ(positional(got), c.positional) << line;
   }
   // A program may be started with no arguments at all, not even its name.
   const char* none[] = {nullptr};
-  EXPECT_EQ(invocation(0, none).kind, Invocation::kRun);
+  const Invocation bare = invocation(0, none);
+  EXPECT_EQ(bare.kind, I::kRun);
+  EXPECT_EQ(bare.from, I::kStandardInput);
+  EXPECT_EQ(bare.argCount, 0);
 }
 
 // The real binary, started with the arguments in a terminal, its standard
@@ -86,9 +107,9 @@ TEST(Invocation, TheShellAnswersBeforeItReadsALine) {
     std::string err;
     int status;
   } cases[] = {
-      {{"-c", "echo hi"}, "", text(msg::kArgumentRefused, "-c"), 2},
+      {{"-s"}, "", text(msg::kArgumentRefused, "-s"), 2},
       {{"-i", "--version"}, "", text(msg::kArgumentRefused, "--version"), 2},
-      {{"script"}, "", text(msg::kArgumentRefused, "script"), 2},
+      {{"-c"}, "", text(msg::kNoCommandString), 2},
       {{"--version"}, version, "", 0},
       {{"--help"}, text(msg::kUsage), "", 0},
   };

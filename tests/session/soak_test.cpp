@@ -99,8 +99,8 @@ class Mix {
       case 12: {
         // A line with an unknown character runs nothing and leaves status.
         const auto& m = msg::kUnknownChar;
-        const char c = pick(2) ? '#' : '~';
-        return {c == '#' ? "echo a#b" : "false ~",
+        const char c = pick(2) ? '[' : ']';
+        return {c == '[' ? "echo a[b" : "false ]",
                 std::string(m.head()) + c + std::string(m.tail())};
       }
       default: return {"set", table_.listing()};

@@ -1,0 +1,106 @@
+#include "session/lines.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "common/charset.hpp"
+#include "common/limits.hpp"
+#include "editor/editor.hpp"
+
+namespace mavok {
+
+namespace {
+
+// Bytes read at once from a descriptor that may run ahead of the line.
+constexpr std::size_t kReadChunk = 4096;
+// Bytes of a line kept: those of the longest line that runs, four to a
+// character at most.
+constexpr std::size_t kKeptMax = 4 * static_cast<std::size_t>(kMaxLine);
+
+// Characters in the encoding of the messages: in UTF-8 a byte that goes on
+// a character is not one of its own.
+std::size_t characters(std::string_view bytes) {
+  if (msg::charset != msg::Charset::kUtf8) return bytes.size();
+  std::size_t n = 0;
+  for (const char c : bytes) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+  return n;
+}
+
+}  // namespace
+
+SourceLine EditorLines::next() {
+  const char* line = getcmd();
+  if (!line) return {};
+  return {SourceLine::kText, line};
+}
+
+TextLines::TextLines(std::string_view text) : have_(text) {}
+
+TextLines::TextLines(int fd, Reading reading) : fd_(fd), reading_(reading) {
+  seekable_ = reading == kShared && ::lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+bool TextLines::fill() {
+  if (fd_ < 0) return false;
+  // One byte where no read may go past the newline and none can be given back.
+  const std::size_t want = reading_ == kShared && !seekable_ ? 1 : kReadChunk;
+  buffer_.resize(want);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), want);
+    if (n > 0) {
+      have_ = std::string_view(buffer_.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    // Standard input may have been left non-blocking by whoever had it.
+    if (errno == EAGAIN) {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    error_ = errno;
+    return false;
+  }
+}
+
+SourceLine TextLines::nextLine() {
+  line_.clear();
+  std::size_t chars = 0;
+  bool any = false;
+  bool nul = false;
+  for (;;) {
+    if (have_.empty() && !fill()) break;
+    any = true;
+    const std::size_t end = have_.find('\n');
+    const std::string_view piece = have_.substr(0, end);
+    chars += characters(piece);
+    // Past what a line that runs can hold, it is only counted.
+    if (line_.size() < kKeptMax) line_ += piece.substr(0, kKeptMax - line_.size());
+    nul = nul || piece.find('\0') != std::string_view::npos;
+    have_.remove_prefix(end == std::string_view::npos ? have_.size() : end + 1);
+    if (end != std::string_view::npos) break;
+  }
+  // What was read past the line goes back to the descriptor.
+  if (seekable_ && !have_.empty()) {
+    ::lseek(fd_, -static_cast<off_t>(have_.size()), SEEK_CUR);
+    have_ = {};
+  }
+  if (error_) return {SourceLine::kFailed, {}, 0, error_};
+  if (!any) return {};
+  if (nul && first_ && reading_ == kFile && fd_ >= 0) return {SourceLine::kNotText};
+  if (chars > static_cast<std::size_t>(kMaxLine)) return {SourceLine::kTooLong, line_, chars};
+  return {SourceLine::kText, line_};
+}
+
+SourceLine TextLines::next() {
+  SourceLine line = nextLine();
+  const bool named = line.kind == SourceLine::kText || line.kind == SourceLine::kTooLong;
+  if (std::exchange(first_, false) && named && line_.starts_with("#!")) line = nextLine();
+  return line;
+}
+
+}  // namespace mavok
