@@ -42,8 +42,9 @@ inline constexpr Text kParserStackOverflow = Text{"mavok: parser stack overflow\
 // Start-up: the command line.
 inline constexpr Text kArgumentRefused = Text{"mavok: Аргумент `%s' не поддерживается.\n"};
 inline constexpr Text kNoCommandString = Text{"mavok: После -c нужна строка команд.\n"};
-// A file of lines that cannot be read; the system's description of the error
-// and a newline follow (sayBecause).
+// A file of lines, or a redirection's target, that cannot be opened (or a
+// descriptor that cannot be copied); the system's description of the error
+// and a newline follow (sayBecause, sayWithReason).
 inline constexpr Text kCannotOpen = Text{"mavok: Не могу открыть `%s`: "};
 // Lines read from a string, a file or a pipe: one longer than the editor
 // takes; the argument is its length in characters, in decimal.
@@ -85,6 +86,11 @@ inline constexpr Text kTooManyNames = Text{"mavok: Вариантов: %s; ут�
 // Program launch (written by the child, except where noted).
 inline constexpr Text kNotAProgram = Text{"mavok: файл `%s` - не является программой."};
 inline constexpr Text kUnknownCommand = Text{"mavok: неизвестная команда или файл `%s`.\n"};
+
+// Redirections: the target that could not be opened or copied is said with
+// kCannotOpen above.
+// More words and commands on one line than the argument vector holds.
+inline constexpr Text kTooManyWords = Text{"mavok: Слишком много слов в строке.\n"};
 
 // Jobs. A job's line, as `jobs` writes it and the report of a stop gives it
 // after the prefix, is "[%d] %s\t%s\n": its number, one of the two states

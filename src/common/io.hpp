@@ -46,6 +46,10 @@ inline constinit int failure = 0;
 // no command's failure to report.
 inline constinit bool pending = false;
 
+// How many diagnostics the shell has written: a built-in that adds none
+// succeeded.
+inline constinit unsigned long diagnostics = 0;
+
 inline void note(bool written) {
   if (!written && failure == 0) failure = errno;
 }

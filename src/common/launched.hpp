@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <span>
+#include <string_view>
+
 namespace mavok {
 
 struct Launched {
@@ -14,6 +17,11 @@ struct Launched {
   // The name and arguments after substitution, null-terminated; the
   // caller's, valid while its line is.
   char* const* argv = nullptr;
+  // A pipeline's processes, in order: `pid` is the last, `group` the first.
+  // Empty for a launch of one.
+  std::span<const pid_t> members{};
+  // The command as a job shows it, when it is not `argv` joined.
+  std::string_view text{};
 };
 
 }  // namespace mavok

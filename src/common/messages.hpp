@@ -60,6 +60,7 @@ inline void sayTo(int fd, Message text, std::string_view arg = {}) noexcept {
 // command's output would be.
 inline void say(std::FILE* to, Message text, std::string_view arg = {}) {
   const bool toOutput = to == static_cast<std::FILE*>(io::out);
+  if (to == static_cast<std::FILE*>(io::err)) ++io::diagnostics;
   io::flush();
   detail::pieces(text, arg, [&](std::string_view part) {
     if (toOutput) io::put(part);
@@ -70,12 +71,54 @@ inline void say(std::FILE* to, Message text, std::string_view arg = {}) {
   else std::fflush(to);
 }
 
+namespace detail {
+
+// Hands `emit` the message with the description of `error` and a newline
+// after its text, put together where it fits. Plain copying.
+template <typename Emit>
+void withReason(Message text, std::string_view arg, int error, Emit emit) noexcept {
+  const char* reason = ::strerrordesc_np(error);
+  const std::string_view why = reason ? reason : "Unknown error";
+  char line[512];
+  std::size_t n = compose(line, text.head(), arg, text.tail());
+  if (n != 0 && n + why.size() + 1 <= sizeof line) {
+    n += why.copy(line + n, why.size());
+    line[n++] = '\n';
+    emit(std::string_view{line, n});
+    return;
+  }
+  for (std::string_view part : {text.head(), arg, text.tail(), why, std::string_view("\n")})
+    emit(part);
+}
+
+}  // namespace detail
+
+// A message whose text ends where the system's description of `error` and
+// a newline follow ("mavok: Не могу открыть `f`: No such file or
+// directory"), straight to a descriptor. Async-signal-safe: the description
+// is a plain read of the system's table.
+inline void sayWithReasonTo(int fd, Message text, std::string_view arg, int error) noexcept {
+  detail::withReason(text, arg, error, [fd](std::string_view part) { io::writeAll(fd, part); });
+}
+
+// The same through a stream, in its place among the commands' output, as
+// say writes.
+inline void sayWithReason(std::FILE* to, Message text, std::string_view arg, int error) {
+  ++io::diagnostics;
+  io::flush();
+  detail::withReason(text, arg, error, [to](std::string_view part) {
+    if (!part.empty()) std::fwrite(part.data(), 1, part.size(), to);
+  });
+  std::fflush(to);
+}
+
 // Writes a message whose text ends where the system's description of an
 // error follows, `reason` and a newline after it, in one piece.
 inline void sayBecause(std::FILE* to, Message text, std::string_view arg, std::string_view reason) {
   std::string whole;
   for (std::string_view part : {text.head(), arg, text.tail(), reason, std::string_view{"\n"}})
     whole += part;
+  if (to == static_cast<std::FILE*>(io::err)) ++io::diagnostics;
   io::flush();
   std::fwrite(whole.data(), 1, whole.size(), to);
   std::fflush(to);

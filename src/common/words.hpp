@@ -10,7 +10,7 @@
 
 namespace mavok {
 
-inline constexpr std::string_view kWordMarks = "!$%'()*+,-./:;<=>?@_";
+inline constexpr std::string_view kWordMarks = "!$%'()*+,-./:=?@_";
 // Word characters too, but with a meaning of their own where a word begins:
 // "#" starts a comment there, "~" a home directory.
 inline constexpr std::string_view kWordStarters = "#~";

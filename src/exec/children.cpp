@@ -88,8 +88,15 @@ const termios* modesAtStop() { return leftAtStopKnown ? &leftAtStop : nullptr; }
 
 std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& outside, bool resume,
                             const termios* modes) {
-  // The attributes to take back should the program stop: a program stopped
-  // in raw mode must not leave the prompt without a working Enter.
+  std::optional<int> st;
+  handOverAll(tty, std::span(&pid, 1), group, outside, resume, std::span(&st, 1), modes);
+  return st;
+}
+
+void handOverAll(int tty, std::span<const pid_t> pids, pid_t group, const sigset_t& outside,
+                 bool resume, std::span<std::optional<int>> statuses, const termios* modes) {
+  // The attributes to take back should the job stop: a program stopped in
+  // raw mode must not leave the prompt without a working Enter.
   termios before{};
   const bool known = tty >= 0 && ::tcgetattr(tty, &before) == 0;
   // Its own modes go in once what was written under the shell's has left.
@@ -104,19 +111,25 @@ std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& out
   sigset_t waiting = sig::heldUntilWaited();
   sigorset(&waiting, &waiting, &outside);
   ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
-  int st = 0;
-  pid_t r;
-  do r = ::waitpid(pid, &st, WUNTRACED);
-  while (r < 0 && errno == EINTR);
+  // One at a time: each wait returns when its process ends or stops, and
+  // the others keep their news in the kernel meanwhile.
+  bool stopped = false;
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    int st = 0;
+    pid_t r;
+    do r = ::waitpid(pids[i], &st, WUNTRACED);
+    while (r < 0 && errno == EINTR);
+    if (r == pids[i]) statuses[i] = st;
+    else statuses[i].reset();
+    stopped |= r == pids[i] && WIFSTOPPED(st);
+  }
   if (tty >= 0) ::tcsetpgrp(tty, shellGroup());
   leftAtStopKnown = false;
-  if (r == pid && WIFSTOPPED(st) && known) {
+  if (stopped && known) {
     leftAtStopKnown = ::tcgetattr(tty, &leftAtStop) == 0;
     ::tcsetattr(tty, TCSANOW, &before);
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
-  if (r != pid) return std::nullopt;
-  return st;
 }
 
 int launchStatus(bool waited, int waitStatus) {

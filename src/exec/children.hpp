@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 
 namespace mavok {
 
@@ -75,6 +76,13 @@ std::optional<int> handOver(int tty, pid_t pid, pid_t group, const sigset_t& out
 // hand-over ended in a stop; null after any other end, or when they could
 // not be read.
 const termios* modesAtStop();
+
+// The same for a job of several processes: waits until each of `pids` has
+// ended or stopped (a stop of any counts for modesAtStop). `statuses[i]`
+// receives what the wait of `pids[i]` gave, none where it failed.
+void handOverAll(int tty, std::span<const pid_t> pids, pid_t group, const sigset_t& outside,
+                 bool resume, std::span<std::optional<int>> statuses,
+                 const termios* modes = nullptr);
 
 // `status` when the wait itself fails: a value, never an undefined one.
 inline constexpr int kWaitFailedStatus = 255;

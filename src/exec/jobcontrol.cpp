@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/commands.hpp"
 #include "common/io.hpp"
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
@@ -48,12 +52,13 @@ Table& table() {
   return t;
 }
 
-// Takes in what the reaper kept. What `newcomer`, a child not in the table
-// yet, did meanwhile is handed back instead, for once it is.
-std::optional<int> collect(pid_t newcomer = -1) {
-  std::optional<int> early;
+// Takes in what the reaper kept. What the processes of `newcomer`, a job not
+// in the table yet, did meanwhile is handed back instead, for once it is.
+std::vector<std::pair<pid_t, int>> collect(std::span<const pid_t> newcomer = {}) {
+  std::vector<std::pair<pid_t, int>> early;
   takeCollected([&](pid_t pid, int st) {
-    if (pid == newcomer) early = st;
+    if (std::find(newcomer.begin(), newcomer.end(), pid) != newcomer.end())
+      early.emplace_back(pid, st);
     else table().update(pid, st);
   });
   return early;
@@ -146,12 +151,36 @@ void toForeground(const char* name, Editor editor) {
   io::put('\n');
   msg::sendOutput();
   table().running(*job);
-  const pid_t pid = job->pid;
-  const std::optional<int> st = handOver(terminal(), pid, job->group, held.before(), true,
-                                         job->hasModes ? &job->modes : nullptr);
-  if (st && WIFSTOPPED(*st)) stoppedHere(*job);
-  else if (st) table().update(pid, *st);
-  storeStatus(st);
+  // The table may drop the job while the waits are taken in: what they need
+  // of it is copied, without memory of its own. A line's commands share the
+  // argument vector, so a job never has more processes than its slots.
+  std::array<pid_t, kArgSlots> copied{};
+  std::array<std::optional<int>, kArgSlots> waited{};
+  const std::size_t n = std::min(job->members.size(), copied.size());
+  std::copy_n(job->members.begin(), n, copied.begin());
+  const std::span<const pid_t> members(copied.data(), n);
+  const std::span<std::optional<int>> st(waited.data(), n);
+  const pid_t last = job->pid;
+  handOverAll(terminal(), members, job->group, held.before(), true, st,
+              job->hasModes ? &job->modes : nullptr);
+  std::optional<int> status = st.back();
+  bool stopped = false;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i] == last) status = st[i];
+    stopped |= st[i] && WIFSTOPPED(*st[i]);
+  }
+  // A job that stopped keeps its place; the ends of its other processes are
+  // taken in first, which leaves it in the table.
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (st[i] && !WIFSTOPPED(*st[i]) && (stopped || members[i] != last))
+      table().update(members[i], *st[i]);
+  if (Job* still = table().withPid(last); stopped && still) stoppedHere(*still);
+  else if (stopped) {
+    if (Job* any = table().withPid(members.front())) stoppedHere(*any);
+  } else if (status) {
+    table().update(last, *status);
+  }
+  storeStatus(status);
 }
 
 void toBackground(const char* name) {
@@ -172,16 +201,19 @@ void toBackground(const char* name) {
 void launched(Launched child, bool background) {
   if (!background && !child.stopped) return;
   const Held held(false);
-  // The numbers of jobs that ended meanwhile come free first.
-  const std::optional<int> early = collect(child.pid);
   try {
-    Job& job = table().add(child.pid, child.group, commandText(child.argv), State::running);
+    const pid_t alone[] = {child.pid};
+    const std::span<const pid_t> members = child.members.empty() ? alone : child.members;
+    // The numbers of jobs that ended meanwhile come free first.
+    const auto early = collect(members);
+    Job& job = table().add(child.pid, child.group,
+                           child.text.empty() ? commandText(child.argv) : std::string(child.text),
+                           State::running, members);
     if (child.stopped) stoppedHere(job);
+    for (const auto& [pid, st] : early) table().update(pid, st);
   } catch (const std::bad_alloc&) {
     msg::say(io::err, msg::kNoMemory);
-    return;
   }
-  if (early) table().update(child.pid, *early);
 }
 
 bool isCommand(std::string_view name) {

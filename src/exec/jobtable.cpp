@@ -7,7 +7,8 @@
 
 namespace mavok::jobs {
 
-Job& Table::add(pid_t pid, pid_t group, std::string command, State state) {
+Job& Table::add(pid_t pid, pid_t group, std::string command, State state,
+                std::span<const pid_t> members) {
   // The numbers are kept in order, so the first gap is the smallest free one.
   int number = 1;
   auto at = jobs_.begin();
@@ -19,6 +20,8 @@ Job& Table::add(pid_t pid, pid_t group, std::string command, State state) {
   job.number = number;
   job.pid = pid;
   job.group = group;
+  if (members.empty()) job.members.push_back(pid);
+  else job.members.assign(members.begin(), members.end());
   job.command = std::move(command);
   job.startedAt = ++clock_;
   Job& added = *jobs_.insert(at, std::move(job));
@@ -29,9 +32,10 @@ Job& Table::add(pid_t pid, pid_t group, std::string command, State state) {
 void Table::update(pid_t pid, int waitStatus) {
   Job* job = withPid(pid);
   if (!job) return;
-  if (WIFEXITED(waitStatus) || WIFSIGNALED(waitStatus))
-    jobs_.erase(jobs_.begin() + (job - jobs_.data()));
-  else if (WIFSTOPPED(waitStatus)) stopped(*job, nullptr);
+  if (WIFEXITED(waitStatus) || WIFSIGNALED(waitStatus)) {
+    std::erase(job->members, pid);
+    if (job->members.empty()) jobs_.erase(jobs_.begin() + (job - jobs_.data()));
+  } else if (WIFSTOPPED(waitStatus)) stopped(*job, nullptr);
   else if (WIFCONTINUED(waitStatus)) running(*job);
 }
 
@@ -50,7 +54,9 @@ Job* Table::find(int number) {
 }
 
 Job* Table::withPid(pid_t pid) {
-  auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.pid == pid; });
+  auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) {
+    return std::find(j.members.begin(), j.members.end(), pid) != j.members.end();
+  });
   return it == jobs_.end() ? nullptr : &*it;
 }
 

@@ -19,8 +19,10 @@ enum class State { running, stopped };
 
 struct Job {
   int number = 0;
-  pid_t pid = 0;    // the process the shell waits for
+  pid_t pid = 0;    // the process whose end gives `status`: a pipeline's last
   pid_t group = 0;  // its process group, which the signals and the terminal go to
+  // Its processes that have not ended, in order; for a program alone, `pid`.
+  std::vector<pid_t> members;
   std::string command;
   State state = State::running;
   // The terminal's attributes as the job left them when it stopped in the
@@ -38,12 +40,14 @@ class Table {
  public:
   // Enters a job under the smallest number no job holds, from 1. A stopped
   // job counts as the one stopped last. References to other jobs stay valid
-  // only until the next add.
-  Job& add(pid_t pid, pid_t group, std::string command, State state);
+  // only until the next add. `members`: its processes, in order, when there
+  // are several; empty for `pid` alone.
+  Job& add(pid_t pid, pid_t group, std::string command, State state,
+           std::span<const pid_t> members = {});
 
-  // Applies what a wait reported for `pid`: an end removes its job, a stop
-  // makes it the job stopped last, a continue makes it run. Nothing for a
-  // process that is no job.
+  // Applies what a wait reported for `pid`: the end of a job's last process
+  // removes the job, a stop makes it the job stopped last, a continue makes
+  // it run. Nothing for a process of no job.
   void update(pid_t pid, int waitStatus);
 
   // `modes`: the terminal's attributes at a stop in the foreground; null for
@@ -55,6 +59,7 @@ class Table {
   }
 
   Job* find(int number);
+  // The job `pid` is a process of.
   Job* withPid(pid_t pid);
   // What a command without an argument takes: the job that stopped last,
   // else the job started last; null when there is none.

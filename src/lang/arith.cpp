@@ -55,9 +55,11 @@ void unary(int op) {
   push(op == SIN ? std::sin(v) : op == COS ? std::cos(v) : -v);
 }
 
-bool addresult() {
+const char* result() {
   std::snprintf(bufd, sizeof bufd, "%g", pop());
-  return addarg(bufd);
+  return bufd;
 }
+
+bool addresult() { return addarg(result()); }
 
 }  // namespace mavok

@@ -32,5 +32,7 @@ void unary(int op);
 // calc: '{' expr '}'. Pops the result, formats it into bufd and appends a
 // copy to the arguments; false, as addarg, when no copy could be made.
 bool addresult();
+// The same result, formatted into bufd and left there: a redirection's file.
+const char* result();
 
 }  // namespace mavok

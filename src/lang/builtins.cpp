@@ -99,10 +99,10 @@ void startpwd() {
   else ::unsetenv("PWD");
 }
 
-void doecho() {
-  for (int i = 0; i < argn; ++i) {
+void doecho(int first, int count) {
+  for (int i = first; i < first + count; ++i) {
     io::put(args[static_cast<std::size_t>(i)]);
-    io::put(i + 1 < argn ? ' ' : '\n');
+    io::put(i + 1 < first + count ? ' ' : '\n');
   }
   msg::sendOutput();
 }

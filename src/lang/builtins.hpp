@@ -13,6 +13,7 @@ void setcwd();
 // At start-up: PWD kept when it names the working directory, else the
 // working directory's path.
 void startpwd();
-void doecho();
+// Prints `count` arguments from slot `first` on.
+void doecho(int first, int count);
 
 }  // namespace mavok

@@ -27,6 +27,9 @@ struct LineState {
 
   // Releases the arguments and clears everything else.
   void reset();
+  // Releases the arguments alone: the commands that had them have run, and
+  // the next command of the line starts on an empty vector.
+  void releaseArgs();
 };
 
 extern LineState lineState;

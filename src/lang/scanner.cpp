@@ -32,6 +32,37 @@ constexpr bool isOperator(unsigned char c) {
   return kOperators.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// The characters that begin an operator wherever they stand.
+constexpr std::string_view kControls = "|&;<>";
+
+constexpr bool isControl(unsigned char c) {
+  return kControls.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The length of the operator of lists, pipelines or redirections at `at`,
+// and its token; 0 when none begins there.
+std::size_t control(std::string_view input, std::size_t at, int& token) {
+  const auto c = static_cast<unsigned char>(input[at]);
+  const auto after = [&](std::size_t k) { return at + k < input.size() ? input[at + k] : '\0'; };
+  std::size_t n = 0;
+  if (isDigit(c) && (after(1) == '<' || after(1) == '>')) n = 1;
+  else if (!isControl(c)) return 0;
+  const char op = input[at + n];
+  if (op == '<' || op == '>') {
+    token = REDIRECT;
+    const char second = after(n + 1);
+    return n + (second == '&' || (op == '>' && second == '>') ? 2 : 1);
+  }
+  if ((op == '&' || op == '|') && after(1) == op) {
+    token = op == '&' ? ANDAND : OROR;
+    return 2;
+  }
+  token = static_cast<unsigned char>(op);
+  return 1;
+}
+
 // The token of each built-in command, in the order of kBuiltinNames.
 constexpr std::array<Token, kBuiltinNames.size()> kBuiltinTokens{CD,  CDUP, ECHO,   EXIT, GETENV,
                                                                  PWD, SET,  SETENV, UNSET};
@@ -170,6 +201,13 @@ bool commentAt(std::string_view input, std::size_t pos, bool afterOperator) {
 
 }  // namespace
 
+bool LineScan::operatorAhead() const {
+  std::size_t at = pos_;
+  while (at < input_.size() && isBlank(static_cast<unsigned char>(input_[at]))) ++at;
+  int token = 0;
+  return at < input_.size() && control(input_, at, token) != 0;
+}
+
 void LineScan::load() {
   input_.clear();
   pos_ = 0;
@@ -207,10 +245,13 @@ void LineScan::load() {
 // At each position the longest match wins, and between matches of one length
 // the earlier rule. Keywords are made of word characters, so a keyword is
 // exactly a run of word characters equal to it; an operator followed by a
-// blank (two characters counted) beats the one-character word.
+// blank (two characters counted) beats the one-character word, and a digit
+// directly before "<" or ">" is the descriptor of a redirection rather than
+// a word.
 int yylex(LineScan& line) {
   const int token = scanToken(line);
-  line.afterOperator_ = token > ENDLINE && token < WORD;
+  line.afterOperator_ =
+      (token > ENDLINE && token < WORD) || token == ANDAND || token == OROR || token == REDIRECT;
   return token;
 }
 
@@ -225,6 +266,12 @@ int scanToken(LineScan& line) {
     }
     const auto c = static_cast<unsigned char>(input[pos]);
 
+    int token = 0;
+    if (const std::size_t n = control(input, pos, token)) {
+      yytext.assign(input, pos, n);
+      pos += n;
+      return token;
+    }
     if (isOperator(c) && pos + 1 < input.size() &&
         isBlank(static_cast<unsigned char>(input[pos + 1]))) {
       yytext.assign(1, static_cast<char>(c));
@@ -264,7 +311,7 @@ int scanToken(LineScan& line) {
         return WORD;
       }
     }
-    if (c == '&' || c == '{' || c == '}') {
+    if (c == '{' || c == '}') {
       yytext.assign(1, static_cast<char>(c));
       ++pos;
       return c;

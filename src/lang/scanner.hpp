@@ -6,8 +6,9 @@
 
 namespace mavok {
 
-// Token codes: single-character tokens are the character's own code, named
-// tokens are above 255, the end of the line is 0.
+// Token codes: single-character tokens ("|", ";" and "&" among them) are
+// the character's own code, named tokens are above 255, the end of the line
+// is 0.
 enum Token : int {
   ENDLINE = 0,
   WORD = 258,
@@ -22,6 +23,9 @@ enum Token : int {
   SETENV,
   SIN,
   COS,
+  ANDAND,    // "&&"
+  OROR,      // "||"
+  REDIRECT,  // "<", ">", ">>", ">&", "<&", each after an optional digit
 };
 
 // The parser's input: the current line, read to its end.
@@ -37,6 +41,10 @@ class LineScan {
   explicit LineScan(std::FILE* in) : in_(in) {}
   LineScan(const LineScan&) = delete;
   LineScan& operator=(const LineScan&) = delete;
+
+  // Whether the next token, blanks skipped, begins with an operator of the
+  // lists, pipelines and redirections; nothing is scanned for it.
+  bool operatorAhead() const;
 
  private:
   friend int yylex(LineScan& line);

@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/messages.hpp"
+#include "common/redirect.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "common/unique_fd.hpp"
@@ -24,6 +26,7 @@
 #include "exec/children.hpp"
 #include "exec/exec.hpp"
 #include "exec/jobcontrol.hpp"
+#include "exec/pipeline.hpp"
 #include "lang/builtins.hpp"
 #include "lang/effects.hpp"
 #include "lang/line.hpp"
@@ -71,6 +74,35 @@ Launched launch(const char* name, char* const* argv, char* const* envp, bool bac
   return child;
 }
 
+// A pipeline, or a program with redirections. A job command alone reads the
+// shell's own table, so it runs in the shell with its redirections; as a
+// stage of a pipeline it runs in its child on the table's copy.
+Launched pipeline(std::span<const Stage> stages, std::string_view text, char* const* envp,
+                  bool background) {
+  if (stages.size() == 1 && stages[0].argv && jobs::isCommand(stages[0].argv[0])) {
+    ShellRedirects redirects;
+    if (redirects.apply(stages[0].redirects))
+      jobs::command(stages[0].argv, {leaveterminal, foregroundran});
+    return {};
+  }
+  std::vector<Stage> own(stages.begin(), stages.end());
+  for (Stage& stage : own) {
+    if (!stage.argv || !jobs::isCommand(stage.argv[0])) continue;
+    stage.builtin = [argv = stage.argv] {
+      jobs::command(argv, {[] {}, [] {}});
+      return 0;
+    };
+    stage.argv = nullptr;
+  }
+  leaveterminal();
+  if (!background) foregroundran();
+  static std::vector<pid_t> members;
+  Launched job = runPipeline(own, envp, background, members);
+  job.text = text;
+  if (job.pid > 0) jobs::launched(job, background);
+  return job;
+}
+
 }  // namespace
 
 Identity identity(const struct passwd* pw) {
@@ -109,6 +141,7 @@ void startup() {
   sig::catchFor(sig::Handler::reaper, sigCHILD);
 
   effects.launch = launch;
+  effects.pipeline = pipeline;
   effects.mayEnd = jobs::mayEnd;
   if (!jobControl) return;
   lineHooks = {jobs::beforePrompt, jobs::mayEnd};

@@ -70,6 +70,7 @@ TEST(Messages, AreIconvsBytesOfTheirTextsInBothEncodings) {
       {kArgumentRefused, "mavok: Аргумент `%s' не поддерживается.\n", "%s"},
       {kNoCommandString, "mavok: После -c нужна строка команд.\n", ""},
       {kCannotOpen, "mavok: Не могу открыть `%s`: ", "%s"},
+      {kTooManyWords, "mavok: Слишком много слов в строке.\n", ""},
       {kLineTooLong, "mavok: Строка длиннее 127 символов: %s.\n", "%s"},
       {kStopReport, "mavok: %s", "%s"},
       {kNoSuchJob, "mavok: Нет такой задачи: %s\n", "%s"},

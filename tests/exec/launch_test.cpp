@@ -669,7 +669,7 @@ TEST_F(Launch, TheLaunchComesBeforeTheParseErrorOfTheRest) {
     EXPECT_EQ(out, ran + kParseErr) << line;
   }
   // In the background the two may come in either order.
-  std::string out = sh.result("probe args & x");
+  std::string out = sh.result("probe args & }");
   if (out.find(ran) == std::string::npos) out += sh.readUntil(ran);
   EXPECT_THAT(out, HasSubstr(kParseErr));
 }

@@ -59,7 +59,7 @@ TEST_F(HostileLines, Operators) {
                         // character met while the line is drained.
                         {"^ ^ ^", unknown('^') + kParseErr},
                         {"& & &", kParseErr},
-                        {"echo a & b & c", "a\n" + kParseErr},
+                        {"echo a & ; c", "a\n" + kParseErr},
                         {"set a = = b", kParseErr},
                         {"echo set unset getenv setenv exit pwd cd cd.. sin cos", kParseErr},
                         {"echo { 1 + 2 - 3 * 4 / 5 % 6 ^ 7 }", "0.6\n"},
@@ -146,7 +146,7 @@ TEST_F(HostileLines, ALineWithAnUnknownCharacterRunsNothingAfterIt) {
                         {"cd [its]", brackets},
                         {"true [", unknown('[')},
                         {"[ exit", unknown('[')},
-                        {"echo first & echo [", "first\n" + unknown('[') + kParseErr},
+                        {"echo first & echo [", "first\n" + unknown('[')},
                         {"pwd [", sh.dir() + "\n" + unknown('[')},
                         {"echo \"~/x #1\"", "~/x #1\n"},
                     });

@@ -46,11 +46,26 @@ int chdirStandIn(const char* path) {
   return ::chdir(path);
 }
 
+// A stand-in program named "false" fails, every other succeeds. The launch
+// says it made a child, so that the parser reads `status`.
+Launched statusOf(const char* name) {
+  setvar("status", std::string_view(name) == "false" ? "1" : "0");
+  return {.pid = 1, .group = 1};
+}
+
 Launched launchStandIn(const char* name, char* const* argv, char* const*, bool background) {
   std::fprintf(io::out, "<run %s", name);
   for (char* const* a = argv + 1; *a; ++a) std::fprintf(io::out, " %s", *a);
   std::fputs(background ? " &>" : ">", io::out);
-  return {};
+  return background ? Launched{.pid = 1, .group = 1} : statusOf(name);
+}
+
+Launched pipelineStandIn(std::span<const Stage> stages, std::string_view text, char* const*,
+                         bool background) {
+  std::fprintf(io::out, "<job %.*s%s>", static_cast<int>(text.size()), text.data(),
+               background ? " &" : "");
+  if (background) return {.pid = 1, .group = 1};
+  return statusOf(stages.back().argv ? stages.back().argv[0] : "");
 }
 
 }  // namespace
@@ -66,7 +81,10 @@ int parseLine(std::string_view line) {
   }
 }
 
-void installStandIns() { effects = Effects{endStandIn, chdirStandIn, launchStandIn}; }
+void installStandIns() {
+  effects = Effects{endStandIn, chdirStandIn, launchStandIn};
+  effects.pipeline = pipelineStandIn;
+}
 
 void LangTest::SetUp() {
   savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

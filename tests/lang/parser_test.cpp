@@ -58,14 +58,16 @@ TEST_F(Parser, WhenActionsRun) {
       {"cd =", "<cd =>" + text(msg::kCannotEnter, "="), 0},
       {"echo a }", "a\n" + kParseErr, 1},
       {"echo cd", kParseErr, 1},
-      {"echo a & b", "a\n" + kParseErr, 1},
-      {"ls & x", "<run ls &>" + kParseErr, 1},
+      // "&" joins a list: what follows it runs too.
+      {"echo a & b", "a\n<run b>", 0},
+      {"ls & x", "<run ls &><run x>", 0},
       // After a trailing "&" the command runs before the next token is
       // scanned, so ahead of that token's message.
       {"echo a & [", "a\n" + unknown('['), 0},
       {"ls & [", "<run ls &>" + unknown('['), 0},
       {"ls { 1", kParseErr, 1},
-      {"set &", listing() + kParseErr, 1},
+      {"set &", listing(), 0},
+      {"set & }", listing() + kParseErr, 1},
       {"set a b", kParseErr, 1},
       {"& x", kParseErr, 1},
       {"pwd [", wd + unknown('['), 0},
@@ -97,7 +99,6 @@ TEST_F(Parser, NothingRunsAfterAnUnknownCharacter) {
       // would name something else.
       {"rm [ab].txt", unknown('[') + unknown(']'), 0},
       {"echo `date`", unknown('`') + unknown('`'), 0},
-      {"ls | wc", unknown('|'), 0},
       {"rm a\\", unknown('\\'), 0},
       {"a]b", unknown(']'), 0},
       {"\"abc", unknown('"'), 0},
@@ -120,7 +121,8 @@ TEST_F(Parser, NothingRunsAfterAnUnknownCharacter) {
       {"echo { 1x } [", stray + unknown('['), 0},
       {"echo { 1 [ + 2x }", unknown('[') + stray, 0},
       // A command carried out before the message stands.
-      {"echo first & echo [", "first\n" + unknown('[') + kParseErr, 1},
+      {"echo first & echo [", "first\n" + unknown('['), 0},
+      {"echo first ; echo [ ; pwd", "first\n" + unknown('['), 0},
       {"pwd [", wd + unknown('['), 0},
       {"cd.. [", "<cd ..>" + unknown('['), 0},
       {"set b = c [", unknown('['), 0},
@@ -201,14 +203,14 @@ TEST_F(Parser, CommandsAndTheirArguments) {
       {"echo a &", "a\n", 0},
       {"echo exit", kParseErr, 1},
       {"echo a { 1 + 1 } b", "a 2 b\n", 0},
-      {"echo a;b", "a;b\n", 0},  // ";" is a word character
+      {"echo a;b", "a\n<run b>", 0},  // ";" ends a command
       {"\"\"", unknown('"') + unknown('"'), 0},
       // Single words, so external commands.
       {"cd..x", "<run cd..x>", 0},
       {"exits", "<run exits>", 0},
       {"EXIT", "<run EXIT>", 0},
       {"1+2", "<run 1+2>", 0},
-      {"a;b c", "<run a;b c>", 0},
+      {"a;b c", "<run a><run b c>", 0},
       {"\"exit\" a", "<run exit a>", 0},
       {"ls -l &", "<run ls -l &>", 0},
       {"ls {1}{2}", "<run ls 1 2>", 0},

@@ -33,6 +33,9 @@ std::string tokenName(int t) {
     case SIN: return "SIN";
     case COS: return "COS";
     case WORD: return "W(" + yytext + ")";
+    case ANDAND: return "AND";
+    case OROR: return "OR";
+    case REDIRECT: return "R(" + yytext + ")";
     default: return "'" + std::string(1, static_cast<char>(t)) + "'";
   }
 }
@@ -128,9 +131,46 @@ TEST_F(Scanner, EveryBuiltinNameIsAKeyword) {
 
 TEST_F(Scanner, UnknownCharactersAreReportedAndSeparateWords) {
   // 0xBF is no letter in either encoding, 0x80 begins none.
-  const std::string others = "[]|`\x01\x7f\x80\xbf";
+  const std::string others = "[]`\x01\x7f\x80\xbf";
   for (char c : others)
     EXPECT_EQ(scan(std::string("a") + c + "b"), "W(a) " + unknown(c) + "W(b) ") << int(c);
+}
+
+// The operators of lists, pipelines and redirections stand wherever they are,
+// blank or not; a digit directly before "<" or ">" at the start of a token
+// names the descriptor, anywhere else it belongs to its word. In quotes
+// they are text.
+TEST_F(Scanner, ListPipeAndRedirectionOperatorsNeedNoBlanks) {
+  const struct {
+    const char* line;
+    std::string tokens;
+  } cases[] = {
+      {"a|b", "W(a) '|' W(b) "},
+      {"a||b|", "W(a) OR W(b) '|' "},
+      {"a|||b", "W(a) OR '|' W(b) "},
+      {"a&&b&", "W(a) AND W(b) '&' "},
+      {"a&&&b", "W(a) AND '&' W(b) "},
+      {"a;b;;", "W(a) ';' W(b) ';' ';' "},
+      {"a<b>c", "W(a) R(<) W(b) R(>) W(c) "},
+      {"a>>b", "W(a) R(>>) W(b) "},
+      {"a>>>b", "W(a) R(>>) R(>) W(b) "},
+      {"a 2>b 2>>c", "W(a) R(2>) W(b) R(2>>) W(c) "},
+      {"a 2>&1 1>&2 0<&3 <&4 >&5",
+       "W(a) R(2>&) W(1) R(1>&) W(2) R(0<&) W(3) R(<&) W(4) R(>&) W(5) "},
+      {"a2>b", "W(a2) R(>) W(b) "},
+      {"12>b", "W(12) R(>) W(b) "},
+      {"2 >b", "W(2) R(>) W(b) "},
+      {"x\"q\"2>b", "W(x) W(q) R(2>) W(b) "},
+      {"a>&b", "W(a) R(>&) W(b) "},
+      {"echo>f", "ECHO R(>) W(f) "},
+      {"pwd;cd..|set&", "PWD ';' CDUP '|' SET '&' "},
+      {"&>f", "'&' R(>) W(f) "},
+      {"\"a | b; c > d && e\"", "W(a | b; c > d && e) "},
+      {"a\"<\"b", "W(a) W(<) W(b) "},
+      // Substitution makes no operator.
+      {"$(x)|y", "W() '|' W(y) "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan(c.line), c.tokens) << c.line;
 }
 
 // Letters of the terminal's encoding are word characters; any other byte

@@ -109,6 +109,7 @@ TEST(ManualPage, ListsEveryMessageAsTheShellWritesIt) {
       text(msg::kInputLost),       text(msg::kParseError),     text(msg::kTooManyNames),
       text(msg::kNoSuchJob),       text(msg::kNoJobs),         text(msg::kStoppedJobs),
       text(msg::kNoCommandString), text(msg::kCannotOpen),     text(msg::kLineTooLong),
+      text(msg::kTooManyWords),
   };
   for (const Message& m : messages) {
     const std::string head = squeezed(fromKoi8(m.head)), tail = squeezed(fromKoi8(m.tail));

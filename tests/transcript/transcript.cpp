@@ -140,10 +140,10 @@ class Transcript {
 // ---- The lines --------------------------------------------------------------
 
 const char* const kNames[] = {"a", "b", "x", "n", "home", "status", "path", "HOME", "CWD", "v1"};
-const char* const kWords[] = {"a",   "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",   "a/b",
-                              "..",  "/",   "+",   "%",     "*",     "=",    "2+",    "!?",
-                              ":;<", "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1", "a;b",
-                              "~",   "~/x", "a#b", "#",     "|",     "a|b",  "\\",    "a\\b"};
+const char* const kWords[] = {"a",  "bc",  "x=y", "-l",    "1+2",   "(1)",  "'q'",   "a/b",
+                              "..", "/",   "+",   "%",     "*",     "=",    "2+",    "!?",
+                              ":?", "@_,", "cd.", "cd..x", "exits", "EXIT", "echo1", "a,b",
+                              "~",  "~/x", "a#b", "#",     "[",     "a[b",  "\\",    "a\\b"};
 const char* const kOps[] = {"+", "-", "*", "/", "%", "^"};
 const char* const kNums[] = {"0",   "1",  "2",   "3",   "7",  "10", "0.5",
                              "1e3", "-2", "100", "abc", "1x", "$n"};
@@ -259,22 +259,21 @@ std::string line(Rng& r) {
       const char* const progs[] = {"true",         "false",     "say hello world", "args one two",
                                    "plain",        "closed",    "badsh",           "nosuchcommand",
                                    "/etc/passwd",  "./nosuch",  "{ 1 + 2 } x",     "true &",
-                                   "false & x",    "say a = b", "args exit",       "$nosuch",
-                                   "\"say\" q",    "nointerp",  "true & #",        "say a;b",
-                                   "args a|b ~ \\"};
+                                   "false & }",    "say a = b", "args exit",       "$nosuch",
+                                   "\"say\" q",    "nointerp",  "true & #",        "say a,b",
+                                   "args a[b ~ \\"};
       return r.pick(progs);
     }
     case 14: {
       // Token soup: mostly syntax errors.
-      const char* const toks[] = {"}",    "{", "&", "=", "+ ", "(",    ")", "set", "cd", "echo",
-                                  "exit", "#", "^", "~", "\"", "\"\"", "|", "[",   "\\", "`"};
+      const char* const toks[] = {"}",    "{", "=", "+ ", "(",  ")",    "set", "cd", "echo",
+                                  "exit", "#", "^", "~",  "\"", "\"\"", "[",   "\\", "`"};
       std::string s = r.chance(50) ? "echo" : r.pick(toks);
       const int n = 1 + r.below(5);
       for (int i = 0; i < n; ++i) s += std::string(r.chance(70) ? " " : "") + r.pick(toks);
-      // A line that would end the session is kept for the very end, and a
-      // program started in the background could write over the prompt: such
+      // A line that would end the session is kept for the very end: such
       // soup is made an argument of echo.
-      if (s.rfind("exit", 0) == 0 || s.find('&') != std::string::npos) s = "echo " + s;
+      if (s.rfind("exit", 0) == 0) s = "echo " + s;
       return s;
     }
     case 15:  // lines of about the editor's length, most longer
@@ -308,8 +307,10 @@ std::string keys(Rng& r, const std::string& text, bool edit, bool recallSafe) {
     if (r.chance(60)) {
       k += key();
     } else {
+      // No operator of the lists, pipelines and redirections: the lines keep
+      // to what every version of the shell reads alike.
       const char c = static_cast<char>(' ' + r.below(95));
-      k += c == '&' ? '+' : c;
+      k += std::string_view("&;<>|").find(c) == std::string_view::npos ? c : '+';
     }
   }
   // A sequence left open would swallow the Enter: close it with bytes that
