@@ -124,10 +124,30 @@ class ShellRedirects {
 
   bool made(int fd) const { return fd >= 0 && fd < kNamedFds && ((made_ >> fd) & 1U) != 0; }
 
+  // A copy above the descriptors a line can name, or where the limit is
+  // lower than that, the lowest free one.
+  static int copyOf(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, kNamedFds);
+    return copy >= 0 || errno != EINVAL ? copy : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  }
+
+  // Moves a kept copy out of the way of `fd`, which a redirection makes.
+  bool clear(int fd) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (saved_[i].copy != fd) continue;
+      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (moved < 0) return false;
+      ::close(fd);
+      saved_[i].copy = moved;
+    }
+    return true;
+  }
+
   // Keeps what `fd` is now, once per command.
   bool keep(int fd) {
     if (made(fd)) return true;
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, kNamedFds);
+    if (!clear(fd)) return false;
+    const int copy = copyOf(fd);
     if (copy < 0 && errno != EBADF) return false;
     saved_[count_++] = {fd, copy};
     made_ |= 1U << fd;

@@ -189,6 +189,64 @@ TEST_F(Jobs, AStoppedProgramGetsItsModesAndTheTerminalBack) {
   EXPECT_EQ(sh.result("jobs"), "");
 }
 
+// A pipeline is one job: the suspend key stops all of it, `jobs` shows its
+// commands joined, `fg` brings all of it back with the terminal, and its
+// `status` is its last command's.
+TEST_F(Jobs, APipelineStopsAndComesBackAsOneJob) {
+  PtyShell& sh = start();
+  sh.type("reader | cat\n");
+  sh.readUntil("ready\n");
+  const pid_t reader = foreground(sh, "reader");
+  pid_t cat = 0;
+  ASSERT_TRUE(proc::eventually([&] {
+    for (pid_t c : proc::children(sh.pid()))
+      if (c != reader && ::getpgid(c) == reader) cat = c;
+    return cat != 0;
+  }));
+  left.emplace_back(cat, cmdline(cat));
+  sh.type("a");
+  sh.readUntil("got:a icanon=0 echo=0 fg=1\n");
+  sh.type(kSuspend);
+  EXPECT_THAT(sh.waitPrompt(), EndsWith(stopReport(1, "reader | cat") + "$$ "));
+  EXPECT_TRUE(
+      proc::eventually([&] { return proc::state(reader) == 'T' && proc::state(cat) == 'T'; }));
+  EXPECT_EQ(::tcgetpgrp(sh.master()), sh.pid());
+  EXPECT_EQ(status(sh), "20\n");
+  EXPECT_EQ(sh.result("jobs"), stopped(1, "reader | cat"));
+
+  sh.type("fg\n");
+  sh.readUntil("\nreader | cat\n");
+  ASSERT_TRUE(proc::eventually([&] { return ::tcgetpgrp(sh.master()) == reader; }));
+  sh.type("b");
+  sh.readUntil("got:b icanon=0 echo=0 fg=1\n");
+  // The reader ends with 7, cat after it with 0: the job's status is cat's.
+  sh.type("q");
+  sh.readUntil("got:q icanon=0 echo=0 fg=1\n");
+  sh.waitPrompt();
+  EXPECT_EQ(status(sh), "0\n");
+  EXPECT_EQ(sh.result("jobs"), "");
+  EXPECT_TRUE(proc::children(sh.pid()).empty());
+}
+
+// In the background the job is the pipeline as typed after substitution.
+TEST_F(Jobs, ABackgroundPipelineIsShownAsItsCommandsJoined) {
+  PtyShell& sh = start();
+  sh.run("set t = 30");
+  sh.run("sleep $t | sleep $t > /dev/null &");
+  EXPECT_EQ(sh.result("jobs"), running(1, "sleep 30 | sleep 30 > /dev/null"));
+  std::vector<pid_t> both;
+  ASSERT_TRUE(proc::eventually([&] {
+    both = proc::children(sh.pid());
+    return both.size() == 2;
+  }));
+  for (pid_t p : both) left.emplace_back(p, cmdline(p));
+  EXPECT_EQ(::getpgid(both[0]), ::getpgid(both[1]));
+  // The job goes when its last process does, not before.
+  ::kill(both[1], SIGKILL);
+  ::kill(both[0], SIGKILL);
+  EXPECT_TRUE(proc::eventually([&] { return sh.result("jobs").empty(); }));
+}
+
 TEST_F(Jobs, AStoppedJobContinuesInTheBackground) {
   PtyShell& sh = start({.splitStderr = true});
   const pid_t pid = runAndStop(sh, "sleep 30", 1);
