@@ -163,6 +163,7 @@ inline void startShell() {
 // were received as is noted, for its programs.
 inline void startScript() {
   for (const Rule& r : kRules) detail::note(r.signal);
+  ::sigprocmask(SIG_BLOCK, nullptr, &detail::state.startMask);
 }
 
 // Installs `handler` for every signal the table gives it. One that programs

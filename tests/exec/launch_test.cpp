@@ -564,12 +564,15 @@ TEST_F(Launch, AProgramStartsWithEachSignalOfTheTableAsTheShellWasGivenIt) {
     for (std::string line; std::getline(info, line);)
       if (const auto tab = line.find(":\t"); tab != std::string::npos && line.starts_with("Sig"))
         fg[line.substr(0, tab)] = std::stoull(line.substr(tab + 2), nullptr, 16);
+    // Alone and in a pipeline.
     sh.run("sleep 30 &");
-    pid_t bg = 0;
+    sh.run("sleep 31 | sleep 32 &");
+    std::vector<pid_t> bg;
     ASSERT_TRUE(proc::eventually([&] {
-      const auto c = proc::children(sh.pid());
-      bg = c.empty() ? 0 : c[0];
-      return bg != 0 && proc::exe(bg).ends_with("/sleep");
+      bg = proc::children(sh.pid());
+      return bg.size() == 3 && std::all_of(bg.begin(), bg.end(), [](pid_t c) {
+               return proc::exe(c).ends_with("/sleep");
+             });
     }));
     for (const sig::Rule& r : sig::kRules) {
       SCOPED_TRACE(::sigabbrev_np(r.signal));
@@ -580,11 +583,12 @@ TEST_F(Launch, AProgramStartsWithEachSignalOfTheTableAsTheShellWasGivenIt) {
                           : std::string_view(field) == "SigIgn" ? ignored
                                                                 : false;
         EXPECT_EQ((fg[field] & bit(r.signal)) != 0, want) << field << " in the foreground";
-        EXPECT_EQ((proc::signalMask(bg, field) & bit(r.signal)) != 0, want)
-            << field << " in the background";
+        for (pid_t c : bg)
+          EXPECT_EQ((proc::signalMask(c, field) & bit(r.signal)) != 0, want)
+              << field << " in the background: " << c;
       }
     }
-    ::kill(bg, SIGKILL);
+    for (pid_t c : bg) ::kill(c, SIGKILL);
   }
 }
 

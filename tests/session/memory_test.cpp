@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -108,6 +109,27 @@ TEST(MemoryLimit, ManyVariablesAreRefusedOneByOne) {
   const int st = sh.waitExit();
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   expectTerminalAsFound(sh, limit);
+}
+
+// A command loop whose lines each take the whole heap, run short of memory
+// and give it back (starved_lines.cpp, a process of its own, so that no
+// other state of the test's heap is in the way): what lets each shortage
+// throw is the reserve the loop takes again before the line. Without that
+// the second shortage finds no room, and the process ends with 1.
+TEST(MemoryReserve, IsTakenAgainBeforeEachLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' allocator keeps a heap of its own";
+#endif
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(MAVOK_STARVED_LINES, MAVOK_STARVED_LINES, nullptr);
+    ::_exit(127);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(child, &st, 0), child);
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 }  // namespace
