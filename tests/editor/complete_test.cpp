@@ -91,6 +91,21 @@ TEST_F(Completing, FindsTheNamesOfEachKindOfWord) {
       {"variables in parentheses", "echo $(", 7, 5, 0, {"$($d)", "$((x)", "$(HOME)", "$(home)"}},
       {"a variable's beginning", "echo $(H", 8, 5, 0, {"$(HOME)"}},
       {"a variable as the first word", "$h", 2, 0, 0, {"$home"}},
+      // After an operator of a list or a pipeline a word names a command,
+      // after a redirection a file; the operators need no blank after them.
+      {"after a pipe", "ls | l", 6, 5, 0, {"ls", "lsblk"}},
+      {"right after a pipe", "ls|l", 4, 3, 0, {"ls", "lsblk"}},
+      {"after a semicolon", "cd;e", 4, 3, 0, {"echo", "exit"}},
+      {"after and", "ls && e", 7, 6, 0, {"echo", "exit"}},
+      {"after or", "ls||e", 5, 4, 0, {"echo", "exit"}},
+      {"after a background mark", "ls & e", 6, 5, 0, {"echo", "exit"}},
+      {"after a redirection", "ls > al", 7, 5, 0, {"alpha", "alpine"}},
+      {"right after a redirection", "ls >al", 6, 4, 0, {"alpha", "alpine"}},
+      {"after an input redirection", "ls <b", 5, 4, 0, {"beta"}},
+      {"after an append", "ls 2>>b", 7, 6, 0, {"beta"}},
+      {"a redirection before the command", "> al", 4, 2, 0, {"alpha", "alpine"}},
+      {"after a copy", "ls >&b", 6, 5, 0, {"beta"}},
+      {"after a redirection's file", "ls > f e", 8, 7, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
