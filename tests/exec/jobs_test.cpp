@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -481,9 +482,8 @@ TEST_F(Jobs, ManyEndedAtOnceLeaveNoZombieAfterTheNextLine) {
   }));
   ::close(gate);
   ASSERT_TRUE(proc::eventually([&] {
-    for (pid_t c : proc::children(sh.pid()))
-      if (proc::state(c) != 'Z') return false;
-    return true;
+    return std::ranges::all_of(proc::children(sh.pid()),
+                               [](pid_t c) { return proc::state(c) == 'Z'; });
   }));
   sh.run("");
   EXPECT_EQ(proc::children(sh.pid()).size(), 0U);
