@@ -25,7 +25,9 @@
 //                                          launch of one (child.cpp)
 //
 // The shell holds no end of any pipe once the children have theirs, so a
-// reader sees the end of its input when its writer ends.
+// reader sees the end of its input when its writer ends. Without job
+// control no group is made and the terminal is not touched: every child
+// stays in the shell's group.
 #include "exec/pipeline.hpp"
 
 #include <fcntl.h>
@@ -74,7 +76,7 @@ struct Place {
 [[noreturn]] void becomeStage(const Stage& stage, const Place& at, Search& search,
                               char* const* envp) noexcept {
   sig::programStart();
-  ::setpgid(0, at.group);
+  if (jobControl) ::setpgid(0, at.group);
   if (!at.background && at.tty >= 0) ::tcsetpgrp(at.tty, at.group != 0 ? at.group : ::getpid());
   const sigset_t mask = sig::programMask(*at.mask);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
@@ -106,7 +108,8 @@ void closeIf(int fd) {
 
 Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool background,
                      std::vector<pid_t>& members) {
-  sig::enterLaunch();
+  // Without job control the shell takes the terminal back from no group.
+  if (jobControl) sig::enterLaunch();
   shellGroup();
   const int tty = terminal();
   members.clear();
@@ -119,7 +122,8 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
 
-  Place at{tty, background, &before, 0, -1, -1};
+  // Without job control every stage stays in the shell's own group.
+  Place at{tty, background, &before, jobControl ? 0 : shellGroup(), -1, -1};
   bool cut = false;
   for (std::size_t i = 0; i < stages.size(); ++i) {
     int ends[2] = {-1, -1};
@@ -144,7 +148,7 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
     // The shell sets the group too, whichever of the two comes first: the
     // next child joins it, and the hand-over gives the terminal to it.
     if (at.group == 0) at.group = pid;
-    ::setpgid(pid, at.group);
+    if (jobControl) ::setpgid(pid, at.group);
     members.push_back(pid);
   }
   closeIf(at.input);

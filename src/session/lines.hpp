@@ -3,6 +3,7 @@
 // line at a time and learns from it when there are no more.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,21 +27,19 @@ struct SourceLine {
   int error = 0;           // kFailed: the error number
 };
 
-class LineSource {
- public:
-  LineSource() = default;
-  LineSource(const LineSource&) = delete;
-  LineSource& operator=(const LineSource&) = delete;
-  virtual ~LineSource() = default;
-
-  virtual SourceLine next() = 0;
+// What the command loop reads: next() gives one line after another, then
+// the end. The loop is made for each kind of source, so a line is asked for
+// with a plain call.
+template <typename Source>
+concept LineSource = requires(Source& source) {
+  { source.next() } -> std::same_as<SourceLine>;
 };
 
 // The lines typed at the terminal, through the editor. They end at Ctrl-D
 // or at the end of standard input, when the session lets them.
-class EditorLines final : public LineSource {
+class EditorLines {
  public:
-  SourceLine next() override;
+  SourceLine next();
 };
 
 // Lines of text that nobody types. A line ends at a newline or at the end of
@@ -48,7 +47,7 @@ class EditorLines final : public LineSource {
 // A first line that begins with "#!" names the interpreter of a script and
 // is skipped. A line longer than kMaxLine characters is counted to its end
 // and not given; no line is ever cut.
-class TextLines final : public LineSource {
+class TextLines {
  public:
   // The text of a string, all at hand.
   explicit TextLines(std::string_view text);
@@ -60,8 +59,10 @@ class TextLines final : public LineSource {
   // at a time.
   enum Reading { kFile, kShared };
   TextLines(int fd, Reading reading);
+  TextLines(const TextLines&) = delete;
+  TextLines& operator=(const TextLines&) = delete;
 
-  SourceLine next() override;
+  SourceLine next();
 
  private:
   // Puts more of the input at hand; false at its end, or with error_ set.

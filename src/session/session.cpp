@@ -41,19 +41,6 @@ namespace mavok {
 
 namespace {
 
-// Exit statuses of a session without the editor.
-constexpr int kRefusedLine = 2;         // a line that was not run as it stands
-constexpr int kNotAScript = 126;        // a file that holds no text
-constexpr int kCannotOpenStatus = 127;  // a file that cannot be read
-
-// The lines' end: the value of `status`, 0 unless a program ran.
-int endStatus() {
-  const std::string_view value = findvar("status");
-  int status = 0;
-  std::from_chars(value.data(), value.data() + value.size(), status);
-  return status;
-}
-
 void nothing() {}
 
 // A program gets the terminal and the mask as the user had them, not as the
@@ -156,43 +143,16 @@ void arguments(std::string_view name, const char* const* args, int count) {
   setvar("argc", std::to_string(count));
 }
 
-int commandloop(LineSource& lines, std::string_view name) {
-  LinePipe pipe;
-  // Each command that writes sends its output when it is done; what the
-  // editor painted leaves with the next prompt.
-  for (;;) {
-    // A line that ran short of memory gave the reserve back; the heap may
-    // have room again.
-    memory::rearm();
-    // What the prompt does for the jobs, each line does where there is none:
-    // no program that ended in the background stays a zombie.
-    if (!jobControl) jobs::beforePrompt();
-    const SourceLine line = lines.next();
-    switch (line.kind) {
-      case SourceLine::kText: break;
-      // At the terminal the end is the user's choice; elsewhere the lines
-      // end with what the last program said.
-      case SourceLine::kEnd: return jobControl ? 0 : endStatus();
-      case SourceLine::kTooLong:
-        msg::say(io::err, msg::kLineTooLong, std::to_string(line.length));
-        return kRefusedLine;
-      case SourceLine::kNotText: msg::say(io::err, msg::kNotAProgram, name); return kNotAScript;
-      case SourceLine::kFailed:
-        msg::say(io::err, msg::kSystemError, std::strerror(line.error));
-        return kRefusedLine;
-    }
-    const int parsed = pipe.run(line.text);
-    // Lines nobody watches go no further than one that was not run as it
-    // stands: what comes after it may rely on it.
-    if (!jobControl && (parsed != 0 || lineState.unknownSeen)) return kRefusedLine;
-  }
+int endStatus() {
+  const std::string_view value = findvar("status");
+  int status = 0;
+  std::from_chars(value.data(), value.data() + value.size(), status);
+  return status;
 }
 
 int session(const Invocation& how) {
   UniqueFd file;
   std::optional<TextLines> text;
-  EditorLines editor;
-  LineSource* lines = &editor;
   switch (how.from) {
     case Invocation::kString: text.emplace(how.text); break;
     case Invocation::kFile: {
@@ -217,13 +177,15 @@ int session(const Invocation& how) {
       text.emplace(STDIN_FILENO, TextLines::kShared);
       break;
   }
-  if (text) {
-    lines = &*text;
-    jobControl = false;
+  if (!text) {
+    startup();
+    EditorLines editor;
+    return commandloop(editor, how.name);
   }
+  jobControl = false;
   startup();
-  if (text) arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
-  return commandloop(*lines, how.name);
+  arguments(how.name.empty() ? "mavok" : how.name, how.args, how.argCount);
+  return commandloop(*text, how.name);
 }
 
 }  // namespace mavok

@@ -21,17 +21,23 @@ namespace {
 using test::PtyShell;
 using test::text;
 
-Invocation judge(std::vector<const char*> args) {
+// The invocation points into the arguments, which live beside it.
+struct Judged {
+  std::vector<const char*> argv;
+  Invocation how;
+};
+
+Judged judge(std::vector<const char*> args) {
   args.insert(args.begin(), "mavok");
   const int argc = static_cast<int>(args.size());
   args.push_back(nullptr);
-  return invocation(argc, args.data());
+  Judged judged{std::move(args), {}};
+  judged.how = invocation(argc, judged.argv.data());
+  return judged;
 }
 
 std::vector<std::string> positional(const Invocation& how) {
-  std::vector<std::string> got;
-  for (int i = 0; i < how.argCount; ++i) got.emplace_back(how.args[i]);
-  return got;
+  return {how.args, how.args + how.argCount};
 }
 
 TEST(Invocation, TakesOptionsThenAStringOrAFileWithTheirArguments) {
@@ -82,7 +88,8 @@ TEST(Invocation, TakesOptionsThenAStringOrAFileWithTheirArguments) {
   for (const Case& c : cases) {
     std::string line;
     for (const char* a : c.args) line += std::string(" '") + a + "'";
-    const Invocation got = judge(c.args);
+    const Judged judged = judge(c.args);
+    const Invocation& got = judged.how;
     EXPECT_EQ(got.kind, c.kind) << line;
     EXPECT_EQ(got.from, c.from) << line;
     EXPECT_EQ(got.kind == I::kRefused ? got.refused : got.text, c.text) << line;

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -80,14 +81,16 @@ Ran start(const Start& s, const std::function<void(pid_t)>& ready = {}) {
   }
   std::vector<std::string> words{s.program};
   words.insert(words.end(), s.args.begin(), s.args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> entries{"PATH=/usr/bin:/bin", "HOME=" + tmp.path(), "LANG=C"};
-  entries.insert(entries.end(), s.env.begin(), s.env.end());
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  // The case's own first: the first of two entries of a name is the one read.
+  std::vector<std::string> entries(s.env);
+  entries.insert(entries.end(), {"PATH=/usr/bin:/bin", "HOME=" + tmp.path(), "LANG=C"});
+  const auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> to(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), to.begin(),
+                   [](std::string& t) { return t.data(); });
+    return to;
+  };
+  std::vector<char*> argv = pointers(words), envp = pointers(entries);
 
   Ran ran;
   ran.pid = ::fork();
@@ -146,6 +149,7 @@ TEST(Scripts, RunTheLinesOfAStringAFileAndStandardInput) {
       {{"-c", "echo $0 $argc $(1)."}, "", "mavok 0 .\n", "", 0},
       {{"-lc", "echo login"}, "", "login\n", "", 0},
       {{"-c", "#!/bin/mavok\necho skipped"}, "", "skipped\n", "", 0},
+      {{"-c", "# a comment\necho a # not printed\n  # indented"}, "", "a\n", "", 0},
       // The lines do not read standard input.
       {{"-c", "echo one"}, "echo two\n", "one\n", "", 0},
       {{withArgs, "first", "second"}, "", withArgs + " first secondx 2\n", "", 0},
@@ -177,6 +181,27 @@ TEST(Scripts, RunTheLinesOfAStringAFileAndStandardInput) {
     EXPECT_EQ(ran.out, c.out) << named;
     EXPECT_EQ(ran.err, c.err) << named;
     EXPECT_EQ(ran.status(), c.status) << named;
+  }
+}
+
+// The limit counts characters in the encoding of the messages: a UTF-8
+// letter is one, a KOI8-R byte is one.
+TEST(Scripts, ALineIsMeasuredInCharactersOfTheLocale) {
+  std::string letters;
+  for (int i = 0; i < kMaxLine - 5; ++i) letters += "я";
+  const struct Case {
+    std::string lang, line, out, err;
+  } cases[] = {
+      {"C.UTF-8", "echo " + letters, letters + "\n", ""},
+      {"C.UTF-8", "echo я" + letters, "", text(msg::kLineTooLong, "128", msg::Charset::kUtf8)},
+      {"C", "echo " + std::string(kMaxLine - 5, '\xd1'), std::string(kMaxLine - 5, '\xd1') + "\n",
+       ""},
+      {"C", "echo " + letters, "", text(msg::kLineTooLong, std::to_string(5 + 2 * (kMaxLine - 5)))},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = start({.args = {"-c", c.line}, .env = {"LANG=" + c.lang}});
+    EXPECT_EQ(ran.out, c.out) << c.lang << " " << c.line.size();
+    EXPECT_EQ(ran.err, c.err) << c.lang << " " << c.line.size();
   }
 }
 
@@ -290,6 +315,9 @@ TEST(Scripts, ProgramsRunInTheShellsGroupWithItsThreeDescriptors) {
   TempDir dir;
   const Ran file = run({dir.write("probe", MAVOK_PROBE " info\n")});
   EXPECT_THAT(file.out, HasSubstr("fds=0,1,2\n"));
+  // Nor does a pipeline make a group of its own.
+  const Ran piped = run({"-c", MAVOK_PROBE " info | /bin/cat"});
+  EXPECT_THAT(piped.out, HasSubstr(" pgid=" + std::to_string(piped.pid) + " fg=-1\n"));
 }
 
 // "&" starts a program and the lines go on without waiting for it; the
@@ -334,7 +362,7 @@ TEST(Scripts, TouchNoTerminal) {
     std::vector<std::string> args;
     In in;
   } cases[] = {
-      {{"-c", "printf x\n/bin/true &\necho y"}, In::kNull},
+      {{"-c", "printf x\n/bin/true &\necho y | /bin/cat"}, In::kNull},
       {{file}, In::kNull},
       {{}, In::kPipe},
   };
@@ -343,8 +371,12 @@ TEST(Scripts, TouchNoTerminal) {
     std::vector<std::string> args{"-f",        "-qq", "-o", log, "-e", "trace=open,openat,ioctl",
                                   MAVOK_BINARY};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran ran =
-        start({.args = args, .input = "echo pipe\n", .in = c.in, .program = "/usr/bin/strace"});
+    const Ran ran = start({.args = args,
+                           .input = "echo pipe\n",
+                           .in = c.in,
+                           .program = "/usr/bin/strace",
+                           // The leak check does not work under ptrace.
+                           .env = {"ASAN_OPTIONS=detect_leaks=0"}});
     EXPECT_EQ(ran.status(), 0) << ran.err;
     const std::string trace = slurp(log);
     EXPECT_THAT(trace, Not(HasSubstr("/dev/tty")));

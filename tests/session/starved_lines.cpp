@@ -68,9 +68,9 @@ void giveAllBack() {
   while (takenCount > 0) std::free(taken[--takenCount]);
 }
 
-class StarvedLines final : public mavok::LineSource {
+class StarvedLines {
  public:
-  mavok::SourceLine next() override {
+  mavok::SourceLine next() {
     if (given_ == kLines) return {};
     ++given_;
     takeAll();
