@@ -44,15 +44,28 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a word after `before` names a command: at the start of the line,
+// or after "|", ";", "&", "&&" or "||"; after a redirection it is a file.
+bool commandPosition(std::string_view before) {
+  const std::size_t last = before.find_last_not_of(' ');
+  if (last == std::string_view::npos) return true;
+  const char c = before[last];
+  if (c == '|' || c == ';') return true;
+  // ">&" and "<&" copy a descriptor.
+  return c == '&' && (last == 0 || (before[last - 1] != '>' && before[last - 1] != '<'));
+}
+
 }  // namespace
 
 Completion complete(std::string_view line, std::size_t cursor, NameSource* source) {
   Completion c;
   cursor = std::min(cursor, line.size());
-  const std::size_t blank = line.substr(0, cursor).rfind(' ');
+  // A word begins after a blank or an operator of the lists, pipelines and
+  // redirections, which stand without blanks too.
+  const std::size_t blank = line.substr(0, cursor).find_last_of(" |&;<>");
   c.start = blank == std::string_view::npos ? 0 : blank + 1;
   const std::string_view word = line.substr(c.start, cursor - c.start);
-  const bool first = line.substr(0, c.start).find_first_not_of(' ') == std::string_view::npos;
+  const bool first = commandPosition(line.substr(0, c.start));
   // A word that begins with "$" is a variable wherever it stands: typed as a
   // command's name it would be substituted, never looked up as one.
   bool files = false;

@@ -72,13 +72,18 @@ struct Editor {
   bool starved = false;
   // A program ran in the foreground since the last line began.
   bool ranForeground = false;
-  // The terminal's width as the editor takes it.
+  // The terminal's width as the editor takes it, and whether the terminal
+  // told it at the last reading.
   int columns = kDefaultColumns;
+  bool told = false;
+  // Whether `columns` is the width as the shell last heard of it: nothing
+  // read yet, or a continue came, which the next line does not trust.
+  bool measured = false;
 
   const char* getcmd();
   void begin();
-  // Reads the terminal's width again; 0 when it tells none.
-  int measure();
+  // Reads the terminal's width again.
+  void measure();
   void markUnfinishedOutput();
   void sayBelow(msg::Message text, std::string_view arg = {});
   void signalled();
@@ -113,7 +118,8 @@ bool Editor::painting(Paints paints) {
     shortage();
     return false;
   }
-  starved = false;
+  // A repaint the line holds is not painted yet.
+  if (!line.repaintHeld()) starved = false;
   return true;
 }
 
@@ -136,10 +142,11 @@ void Editor::shortage() {
   line.begin(columns, term.erase());
 }
 
-int Editor::measure() {
-  const int told = term.columns();
-  columns = told > 0 ? told : kDefaultColumns;
-  return told;
+void Editor::measure() {
+  const int width = term.columns();
+  told = width > 0;
+  columns = told ? width : kDefaultColumns;
+  measured = true;
 }
 
 // A program's output may end without a newline, and the prompt would then
@@ -160,10 +167,18 @@ void Editor::markUnfinishedOutput() {
   }
 }
 
+// The width is read again only where it may have changed unseen. A new size
+// signals the terminal's foreground group alone: while a program had the
+// terminal, or the shell was stopped, the signal went to others. A stop or
+// a new size before this line took the terminal needs no repaint: the line
+// reads the size as it begins.
 void Editor::begin() {
   term.begin();
-  const bool told = measure() > 0;
-  if (std::exchange(ranForeground, false) && told) markUnfinishedOutput();
+  const bool ran = std::exchange(ranForeground, false);
+  const bool resized = term.takeResized();
+  const bool continued = term.takeContinued();
+  if (resized || continued || ran || !measured) measure();
+  if (ran && told) markUnfinishedOutput();
   // What became of programs in the foreground is told here, after the mark,
   // on a row of its own and before the prompt: the mark goes ahead of it.
   paint(line.out, Paint::kHandOver);
@@ -182,6 +197,9 @@ void Editor::signalled() {
     measure();
     line.resize(columns);
   }
+  // Like every repaint after a continue, at the width the line began with;
+  // the next line reads it again.
+  if (continued && !resized) measured = false;
   if (continued ? term.resume() : resized) painting([&] { line.repaint(); });
 }
 
@@ -204,6 +222,9 @@ const char* Editor::getcmd() {
   begin();
   for (;;) {
     while (keys.empty()) {
+      // The keys of the read were acted on one by one; the line they left
+      // is painted once, now.
+      if (line.repaintHeld() && !painting([&] { line.endOfRead(); })) continue;
       paint(line.out, Paint::kNow);
       switch (keys.fill(term)) {
         case KeyInput::Read::kKeys: break;

@@ -34,6 +34,7 @@ constexpr unsigned char ctrl(char c) { return static_cast<unsigned char>(c & 0x1
 }  // namespace
 
 void LineEditor::begin(int columns, int erase) {
+  held = false;
   esc = Esc::kNone;
   lost = false;
   tabbed = false;
@@ -57,6 +58,7 @@ void LineEditor::resize(int columns) {
 void LineEditor::fillwindow() { scroll = std::max(0, std::min(scroll, cmdlen - winw)); }
 
 void LineEditor::repaint() {
+  showHeld();
   out += '\r';
   prompt();
   redraw();
@@ -68,6 +70,7 @@ void LineEditor::anew() {
 }
 
 int LineEditor::prompt() {
+  showHeld();
   out += "$$ ";
   promptc = '$';
   return 3;
@@ -85,12 +88,31 @@ void LineEditor::printrange(const char* s, int start, int end) {
     out.append(s + start, ::strnlen(s + start, static_cast<std::size_t>(end - start)));
 }
 
+// The window follows the cursor key by key, as a repaint per key would move
+// it; only the painting waits. A repaint held before covers the whole row
+// as this one does, so this one takes its place.
 void LineEditor::redraw() {
   if (cursor < 0) cursor = 0;
   if (cursor > cmdlen) cursor = cmdlen;
   if (cursor < scroll) scroll = cursor;
   if (scroll + winw < cursor) scroll = cursor - winw;
+  held = true;
+  heldAt = out.size();
+}
 
+// The bells after the held place stay after the repaint, as they were
+// written after it.
+void LineEditor::showHeld() {
+  if (!held) return;
+  held = false;
+  const std::size_t at = std::min(heldAt, out.size());
+  const std::size_t bells = out.size() - at;
+  drawLine();
+  std::rotate(out.begin() + static_cast<std::ptrdiff_t>(at),
+              out.begin() + static_cast<std::ptrdiff_t>(at + bells), out.end());
+}
+
+void LineEditor::drawLine() {
   // Only single column steps move the cursor: terminals of every kind
   // understand them, and the editor never needs to know the row it is on.
   out += '\r';
@@ -153,6 +175,12 @@ void LineEditor::loseinput() {
 }
 
 Step LineEditor::key(unsigned char byte) {
+  const Step step = act(byte);
+  if (step != Step::kMore) showHeld();
+  return step;
+}
+
+Step LineEditor::act(unsigned char byte) {
   afterTab = std::exchange(tabbed, false);
   if (esc != Esc::kNone) {
     // Terminals put only these bytes in a sequence: any other is a key
@@ -326,6 +354,7 @@ Step LineEditor::yank() {
 
 // The prompt and the line on a screen of their own, as after a continue.
 Step LineEditor::clearScreen() {
+  showHeld();
   out += "\x1b[H\x1b[2J";
   repaint();
   return Step::kMore;
@@ -345,6 +374,8 @@ Step LineEditor::completeWord() {
     return Step::kMore;
   }
   if (found > kListMax) return Step::kTooMany;
+  // Below the line as the keys before left it.
+  showHeld();
   out += '\n';
   out += columns(c.names, termw > 0 ? termw : kDefaultColumns);
   anew();

@@ -1,6 +1,13 @@
 // The editing state machine behind getcmd: the line, its cursor and its
 // sideways-scrolled window, fed one key byte at a time. It knows nothing of
 // terminals; what it paints collects in `out` for the caller to write.
+//
+// Keys that come in one read (a paste, a fast typist, a sequence with its
+// neighbours) are acted on one by one, but the line is painted once, when
+// the caller says the read is used up (endOfRead): a repaint that only the
+// next one would cover is never written. Everything else a key writes (a
+// bell, a list, the prompt) goes out where and when it did, so the screen
+// after every read is the one that a repaint per key would leave.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +46,14 @@ class LineEditor {
   // is the terminal's width (resize); `erase` a byte that acts as
   // Backspace beside Ctrl-H and DEL, -1 for none.
   void begin(int columns, int erase = -1);
+  // A key byte. A step other than kMore comes with the line painted in
+  // `out` as it stands, for the caller to write below it.
   Step key(unsigned char byte);
+  // The keys of one read are used up: the repaint the line holds goes into
+  // `out`, where it belongs among what was written since.
+  void endOfRead() { showHeld(); }
+  // Whether a repaint waits for endOfRead.
+  bool repaintHeld() const { return held; }
   // The window becomes what the prompt leaves of `columns`, a mark's column
   // kept free, and never less than kMinWindow: on a terminal narrower than
   // that the line wraps. A window scrolled past text it now has room for
@@ -113,7 +127,13 @@ class LineEditor {
   Step completeWord();
 
   int prompt();
+  // The cursor and the window settled, and the line's repaint held until
+  // the read is used up or something else is written.
   void redraw();
+  // Writes the held repaint, ahead of the bells written since it was held.
+  void showHeld();
+  void drawLine();
+  Step act(unsigned char byte);
   void fillwindow();
   void inschar(unsigned char c);
   void delchar();
@@ -152,6 +172,10 @@ class LineEditor {
   // outlives the line.
   char killed[kMaxLine] = {};
   int nkilled = 0;
+
+  // A repaint is owed, at `heldAt` in `out`: only bells come after it.
+  bool held = false;
+  std::size_t heldAt = 0;
 
   bool lost = false;
   // Whether this key is Tab, and whether the one before it was.

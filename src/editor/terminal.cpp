@@ -81,10 +81,6 @@ void Terminal::arm() {
 void Terminal::begin() {
   unblockinput();
   hold();
-  // A stop or a new size before this line took the terminal needs no
-  // repaint: the line reads the size as it begins.
-  continued_ = 0;
-  resized_ = 0;
   settty();
 }
 

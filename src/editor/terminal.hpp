@@ -30,7 +30,7 @@ class Terminal {
   void arm();
   // At the start of a line: the terminal set for editing, keys typed while
   // the last command ran dropped, the continue and window-size signals held
-  // until the key wait.
+  // until the key wait. What they said before is left for the taking.
   void begin();
   // The terminal's width in columns; 0 when it tells none (no terminal, a
   // serial line, a pseudo-terminal never sized).

@@ -91,6 +91,21 @@ TEST_F(Completing, FindsTheNamesOfEachKindOfWord) {
       {"variables in parentheses", "echo $(", 7, 5, 0, {"$($d)", "$((x)", "$(HOME)", "$(home)"}},
       {"a variable's beginning", "echo $(H", 8, 5, 0, {"$(HOME)"}},
       {"a variable as the first word", "$h", 2, 0, 0, {"$home"}},
+      // After an operator of a list or a pipeline a word names a command,
+      // after a redirection a file; the operators need no blank after them.
+      {"after a pipe", "ls | l", 6, 5, 0, {"ls", "lsblk"}},
+      {"right after a pipe", "ls|l", 4, 3, 0, {"ls", "lsblk"}},
+      {"after a semicolon", "cd;e", 4, 3, 0, {"echo", "exit"}},
+      {"after and", "ls && e", 7, 6, 0, {"echo", "exit"}},
+      {"after or", "ls||e", 5, 4, 0, {"echo", "exit"}},
+      {"after a background mark", "ls & e", 6, 5, 0, {"echo", "exit"}},
+      {"after a redirection", "ls > al", 7, 5, 0, {"alpha", "alpine"}},
+      {"right after a redirection", "ls >al", 6, 4, 0, {"alpha", "alpine"}},
+      {"after an input redirection", "ls <b", 5, 4, 0, {"beta"}},
+      {"after an append", "ls 2>>b", 7, 6, 0, {"beta"}},
+      {"a redirection before the command", "> al", 4, 2, 0, {"alpha", "alpine"}},
+      {"after a copy", "ls >&b", 6, 5, 0, {"beta"}},
+      {"after a redirection's file", "ls > f e", 8, 7, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,9 +151,13 @@ class TabKey : public Completing {
     ed.begin(width);
     ed.out.clear();
   }
+  // Typed by hand: each key a read of its own, painted before the next.
   Step keys(std::string_view bytes) {
     Step last = Step::kMore;
-    for (char b : bytes) last = ed.key(static_cast<unsigned char>(b));
+    for (char b : bytes) {
+      last = ed.key(static_cast<unsigned char>(b));
+      ed.endOfRead();
+    }
     return last;
   }
   LineEditor ed;
@@ -174,7 +193,7 @@ TEST_F(TabKey, GrowsTheWordOrRings) {
     begin();
     keys(std::string_view(c.typed).substr(0, c.typed.size() - 1));
     ed.out.clear();
-    EXPECT_EQ(ed.key('\t'), Step::kMore);
+    EXPECT_EQ(keys("\t"), Step::kMore);
     EXPECT_EQ(ed.out, c.painted);
     EXPECT_EQ(ed.line(), c.line);
     EXPECT_FALSE(ed.lostInput());
@@ -210,6 +229,16 @@ TEST_F(TabKey, ASecondTabListsBelowTheLineAndPaintsItAgain) {
   ed.out.clear();
   keys("\t");
   EXPECT_TRUE(ed.out.starts_with("\nalpha   lnk\nalpine  only\nbeta    sub\n$$ "));
+}
+
+// Keys in one read around a list: the line as it stood goes above the list,
+// and the keys after it are painted once under it.
+TEST_F(TabKey, AListInTheMiddleOfAReadComesBelowTheLineAsTheKeysBeforeLeftIt) {
+  begin(40);
+  for (char k : std::string("ls al\t\tx")) ed.key(static_cast<unsigned char>(k));
+  ed.endOfRead();
+  EXPECT_EQ(ed.out, mavok::test::paint("ls alp", 6) + "\nalpha   alpine\n$$ " +
+                        mavok::test::paint("ls alpx", 7));
 }
 
 TEST_F(TabKey, MoreNamesThanAListShowsAreCounted) {
@@ -254,7 +283,7 @@ TEST_F(TabKey, WhatTheLineHasNoRoomForIsLost) {
     EXPECT_EQ(ed.lostInput(), c.lost);
     EXPECT_LE(ed.length(), full);
     EXPECT_EQ(ed.out.ends_with("\a"), c.lost || c.word == "ls alp");
-    EXPECT_EQ(ed.key('\n'), c.lost ? Step::kLost : Step::kEnter);
+    EXPECT_EQ(keys("\n"), c.lost ? Step::kLost : Step::kEnter);
   }
 }
 

@@ -83,7 +83,8 @@ void check(const Fixture& fx, const Case& c) {
   sh.run("set zqvar = 2");
   sh.type(c.typed);
   sh.readUntil(paint(c.line, c.cursor));
-  sh.type(c.tabs);
+  // As typed by hand: each Tab, and each key before it, in a read of its own.
+  sh.typeKeys(c.tabs);
   EXPECT_EQ(sh.readUntil(c.painted), c.painted);
 }
 

@@ -99,6 +99,7 @@ class Model {
   void warn() {
     // Enter ends a sequence left open as any byte that is no part of one.
     state_ = State::kPlain;
+    endOfRead();
     out += "\n";
     out += kWarning;
     out += "$$ ";
@@ -111,6 +112,7 @@ class Model {
     if (past_.size() == kHistory) past_.erase(past_.begin());
     past_.push_back(text_);
     pos_ = static_cast<int>(past_.size());
+    endOfRead();
     out += "\n";
     out += output;
     out += "$$ ";
@@ -145,6 +147,24 @@ class Model {
   }
   int column() const { return kPromptWidth + cursor_ - offset_; }
   bool empty() const { return text_.empty() && state_ == State::kPlain; }
+
+  // The keys of a read are used up: the line is painted once, as the last
+  // key left it, before the bells that came after that key's repaint.
+  void endOfRead() {
+    if (!held_) return;
+    held_ = false;
+    std::string line = "\r";
+    line += kStep;
+    line += offset_ != 0 ? '<' : '$';
+    line += kStep;
+    line += "\x1b[K";
+    line += text_.substr(static_cast<std::size_t>(offset_), window());
+    line += kStep;
+    line += offset_ + window_ < length() ? '>' : ' ';
+    line += "\r";
+    for (int i = 0; i < column(); ++i) line += kStep;
+    out.insert(heldAt_, line);
+  }
 
   std::string out;  // what the shell is to paint, not yet seen
 
@@ -191,6 +211,7 @@ class Model {
         break;
       }
       case 12:
+        endOfRead();
         out += "\x1b[H\x1b[2J\r$$ ";
         repaint();
         break;
@@ -248,19 +269,13 @@ class Model {
     repaint();
   }
 
+  // The window follows the cursor at every key; what shows is painted at
+  // the end of the read, in place of every repaint before it in that read.
   void repaint() {
     cursor_ = std::clamp(cursor_, 0, length());
     offset_ = std::clamp(offset_, cursor_ - window_, cursor_);
-    out += "\r";
-    out += kStep;
-    out += offset_ != 0 ? '<' : '$';
-    out += kStep;
-    out += "\x1b[K";
-    out += text_.substr(static_cast<std::size_t>(offset_), window());
-    out += kStep;
-    out += offset_ + window_ < length() ? '>' : ' ';
-    out += "\r";
-    for (int i = 0; i < column(); ++i) out += kStep;
+    held_ = true;
+    heldAt_ = out.size();
     painted_ = true;
   }
 
@@ -299,6 +314,8 @@ class Model {
   int cursor_ = 0;
   int offset_ = 0;
   bool painted_ = false;  // the prompt alone is on the row until a repaint
+  bool held_ = false;     // a repaint waits for the end of the read, at heldAt_
+  std::size_t heldAt_ = 0;
   State state_ = State::kPlain;
   std::string params_;  // of the control sequence being read
   bool lost_ = false;
@@ -508,8 +525,11 @@ void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
   int lines = 0;
   int warnings = 0;
   // Types `bytes` into the model and the shell, then checks what came back.
+  // A burst is typed once the shell has read the last, so it comes in one
+  // read.
   auto type = [&](const std::string& bytes, const std::string& trace) {
     SCOPED_TRACE(trace);
+    model.endOfRead();
     sh.type(bytes);
     typed += bytes.size();
     const std::string want = std::exchange(model.out, {});

@@ -30,6 +30,14 @@ std::string steps(int n) {
   return s;
 }
 
+// A key that comes alone in its read, as typed by hand: the editor paints
+// it before it waits again.
+Step alone(LineEditor& ed, unsigned char byte) {
+  const Step step = ed.key(byte);
+  ed.endOfRead();
+  return step;
+}
+
 // A line whose every character tells its own index (mod 10), so that the
 // columns of a scrolled window show which part of the line they hold.
 std::string digits(int n) {
@@ -56,7 +64,7 @@ class Editing : public ::testing::Test {
   // what they painted, which the screen also receives.
   std::string keys(std::string_view bytes) {
     ed.out.clear();
-    for (char c : bytes) EXPECT_EQ(ed.key(static_cast<unsigned char>(c)), Step::kMore);
+    for (char c : bytes) EXPECT_EQ(alone(ed, static_cast<unsigned char>(c)), Step::kMore);
     screen.feed(ed.out);
     return std::exchange(ed.out, {});
   }
@@ -214,7 +222,7 @@ TEST_F(Editing, AByteNoTerminalPutsInASequenceEndsItAndIsAKeyOfItsOwn) {
     keys("abc");
     std::string_view sent = c.sent;
     keys(sent.substr(0, sent.size() - 1));
-    EXPECT_EQ(ed.key(static_cast<unsigned char>(sent.back())), c.last);
+    EXPECT_EQ(alone(ed, static_cast<unsigned char>(sent.back())), c.last);
     EXPECT_EQ(ed.out, c.painted);
     EXPECT_EQ(ed.line(), c.line);
   }
@@ -254,35 +262,38 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
     LineEditor same(&past);
     same.begin(80);
     for (unsigned char b : c.typed)
-      if (b < 0x80) same.key(b);
+      if (b < 0x80) alone(same, b);
     EXPECT_TRUE(unrung(painted) == unrung(same.out.substr(3)));
-    EXPECT_EQ(ed.key('\n'), c.lost ? Step::kLost : Step::kEnter);
+    EXPECT_EQ(alone(ed, '\n'), c.lost ? Step::kLost : Step::kEnter);
   }
 }
 
 TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
   keys({"ls /tmp/\xc6\xc1\xca\xcc", kLeft, kLeft, "\xc1"});
   ASSERT_TRUE(ed.lostInput());
-  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   EXPECT_FALSE(ed.lostInput());
   EXPECT_EQ(ed.out, "");
   // The caller wrote the newline and the warning: the prompt and the line
   // follow on the new row, the cursor where it was.
   ed.anew();
+  ed.endOfRead();
   EXPECT_EQ(std::exchange(ed.out, {}), "$$ " + paint("ls /tmp/", 6));
   EXPECT_EQ(ed.line(), "ls /tmp/");
-  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+  EXPECT_EQ(alone(ed, '\n'), Step::kEnter);
 
   // More lost after the warning: one more bell, one more warning.
   restart();
   keys("a\xc1");
-  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   ed.anew();
+  ed.endOfRead();
   ed.out.clear();
   EXPECT_EQ(keys("\xc1\xc1"), "\a");
-  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   ed.anew();
-  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+  ed.endOfRead();
+  EXPECT_EQ(alone(ed, '\n'), Step::kEnter);
 
   // The mark is the line's: Backspace and a recalled line keep it, a new
   // line clears it.
@@ -290,14 +301,14 @@ TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
   past.addhist("echo one");
   keys({"\xc1", kBackspace, kUp});
   EXPECT_EQ(ed.line(), "echo one");
-  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   restart();
   keys("\xc1");
   restart();
-  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+  EXPECT_EQ(alone(ed, '\n'), Step::kEnter);
   // Ctrl-D is not held back.
   keys("\xc1");
-  EXPECT_EQ(ed.key(4), Step::kQuit);
+  EXPECT_EQ(alone(ed, 4), Step::kQuit);
 }
 
 TEST_F(Editing, TheWarningKeepsAScrolledWindowAsItWas) {
@@ -308,9 +319,10 @@ TEST_F(Editing, TheWarningKeepsAScrolledWindowAsItWas) {
   ASSERT_NE(scrolled, 0);
   const std::string row = screen.line();
   const int column = screen.col();
-  ASSERT_EQ(ed.key('\n'), Step::kLost);
+  ASSERT_EQ(alone(ed, '\n'), Step::kLost);
   screen.feed("\n");
   ed.anew();
+  ed.endOfRead();
   screen.feed(std::exchange(ed.out, {}));
   EXPECT_EQ(ed.scrolledBy(), scrolled);
   EXPECT_EQ(ed.cursorAt(), 70);
@@ -502,18 +514,18 @@ TEST_F(Editing, TheTerminalsEraseCharacterIsBackspace) {
     ed = LineEditor(&past);
     ed.begin(80, erase);
     ed.out.clear();
-    for (char c : std::string("abc")) ed.key(static_cast<unsigned char>(c));
-    ed.key(static_cast<unsigned char>(erase));
+    for (char c : std::string("abc")) alone(ed, static_cast<unsigned char>(c));
+    alone(ed, static_cast<unsigned char>(erase));
     EXPECT_EQ(ed.line(), "ab");
     // Ctrl-H and DEL stay Backspace beside it.
-    ed.key(8);
-    ed.key(127);
+    alone(ed, 8);
+    alone(ed, 127);
     EXPECT_EQ(ed.line(), "");
   }
   // Without one, "#" is text.
   ed = LineEditor(&past);
   ed.begin(80);
-  ed.key('#');
+  alone(ed, '#');
   EXPECT_EQ(ed.line(), "#");
 }
 
@@ -528,7 +540,7 @@ TEST(Widths, TheWindowIsWhatThePromptLeavesOfTheColumnsAndScrollsTheSameAtEach) 
     ed.begin(cols);
     EXPECT_EQ(ed.window(), window);
     auto key = [&](std::string_view bytes) {
-      for (char c : bytes) ed.key(static_cast<unsigned char>(c));
+      for (char c : bytes) alone(ed, static_cast<unsigned char>(c));
       screen.feed(std::exchange(ed.out, {}));
     };
     screen.feed(std::exchange(ed.out, {}));  // the prompt
@@ -550,7 +562,7 @@ TEST(Widths, TheWindowIsWhatThePromptLeavesOfTheColumnsAndScrollsTheSameAtEach) 
     key(line.substr(0, static_cast<std::size_t>(window)));
     EXPECT_EQ(ed.scrolledBy(), 0);
     // One more scrolls it by one, "<" in the mark column.
-    ed.key(static_cast<unsigned char>(line.back()));
+    alone(ed, static_cast<unsigned char>(line.back()));
     EXPECT_EQ(ed.out, repaint(line, window + 1, 1, window));
     key("");
     EXPECT_EQ(ed.scrolledBy(), 1);
@@ -732,27 +744,102 @@ TEST_F(Editing, AnEntryThatCouldNotBeCopiedRecallsAsNothing) {
   EXPECT_EQ(keys(kUp), paint("kept", 0));
 }
 
-// Nothing is set aside before the first key; what a burst of keys grows is
-// kept, so the bursts after it paint into storage the editor already has.
-TEST(Painting, StorageGrownByABurstServesTheBurstsAfterIt) {
+// Keys that come in one read: the bytes are the last repaint and, where
+// they came, the bells and whatever else is no repaint of the line.
+TEST(OneRead, PaintsTheLineOnceWithTheBellsAndTheClearsWhereTheyCame) {
+  const std::string clear = "\x1b[H\x1b[2J\r$$ ";
+  struct Case {
+    const char* name;
+    std::string before;  // typed key by key first
+    std::string read;
+    std::string painted;
+  };
+  const Case cases[] = {
+      {"a paste", "", "echo hi", paint("echo hi", 7)},
+      {"a sequence with its neighbours", "", "ab" + std::string(kLeft) + "c", paint("acb", 2)},
+      {"a bell in the middle goes before the line", "",
+       "ab\xc1"
+       "cd",
+       "\a" + paint("abcd", 4)},
+      {"a bell after the last repaint stays after it", "", "ab\xc1", paint("ab", 2) + "\a"},
+      {"lost keys after a full line ring once", digits(mavok::kMaxLine - 2), "abcde",
+       paint('<', (digits(mavok::kMaxLine - 2) + "ab").substr(mavok::kMaxLine - 76), ' ', 79) +
+           "\a"},
+      {"keys that paint nothing after it", "", "ab" + std::string(kDelete) + std::string(kDown),
+       paint("ab", 2)},
+      {"keys that paint nothing at all", "ab",
+       std::string(kDelete) + std::string(kDown) + "\x1b[2~", ""},
+      // The clear of Ctrl-L writes over the row; the line before it is
+      // painted first, as the clear is no repaint of the line.
+      {"Ctrl-L in the middle", "",
+       "ab\x0c"
+       "c",
+       paint("ab", 2) + clear + paint("abc", 3)},
+      {"the window scrolled and back", digits(70),
+       std::string(10, 'x') + std::string(kHome) + std::string(kEnd),
+       paint('<', (digits(70) + std::string(10, 'x')).substr(4), ' ', 79)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    History past;
+    LineEditor one(&past), byKey(&past);
+    Screen oneScreen, keyScreen;
+    for (LineEditor* ed : {&one, &byKey}) {
+      ed->begin(80);
+      for (char k : c.before) alone(*ed, static_cast<unsigned char>(k));
+    }
+    oneScreen.feed(std::exchange(one.out, {}));
+    keyScreen.feed(std::exchange(byKey.out, {}));
+    for (char k : c.read) one.key(static_cast<unsigned char>(k));
+    one.endOfRead();
+    EXPECT_EQ(one.out, c.painted);
+    // The screen is the one that a repaint per key leaves.
+    for (char k : c.read) alone(byKey, static_cast<unsigned char>(k));
+    oneScreen.feed(one.out);
+    keyScreen.feed(byKey.out);
+    for (int r = 0; r < keyScreen.rows(); ++r) EXPECT_EQ(oneScreen.row(r), keyScreen.row(r)) << r;
+    EXPECT_EQ(oneScreen.col(), keyScreen.col());
+    EXPECT_EQ(one.line(), byKey.line());
+  }
+}
+
+// A key that ends the editing of the line in the middle of a read comes with
+// the line painted as the keys before it left it, for the caller to write
+// below; the keys after it are painted once, under what the caller wrote.
+TEST(OneRead, EnterAndTheWarningInTheMiddleOfAReadFindTheLinePainted) {
+  LineEditor ed;
+  ed.begin(80);
+  ed.out.clear();
+  for (char k : std::string("ab\xc1")) ed.key(static_cast<unsigned char>(k));
+  EXPECT_EQ(ed.key('\n'), Step::kLost);
+  EXPECT_EQ(ed.out, paint("ab", 2) + "\a");
+  ed.out.clear();
+  ed.anew();
+  for (char k : std::string("cd")) ed.key(static_cast<unsigned char>(k));
+  EXPECT_EQ(ed.key('\n'), Step::kEnter);
+  EXPECT_EQ(ed.out, "$$ " + paint("abcd", 4));
+  EXPECT_FALSE(ed.repaintHeld());
+}
+
+// Nothing is set aside before the first key; what the widest repaint (a
+// full window scrolled, the cursor at its right) grows is kept, and a burst
+// of keys in one read paints no more than that one repaint.
+TEST(Painting, ABurstInOneReadPaintsOnceIntoStorageTheEditorAlreadyHas) {
   LineEditor ed;
   ed.begin(80);
   EXPECT_LE(ed.out.capacity(), std::string().capacity());
-  // Key by key, each painting taken as the shell takes it; then bursts of
-  // the widest repaints (a full window scrolled, the cursor at its right)
-  // as one read brings them.
   for (char c : digits(100)) {
-    ed.key(static_cast<unsigned char>(c));
+    alone(ed, static_cast<unsigned char>(c));
     ed.out.clear();
   }
-  auto burst = [&] {
-    for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
-  };
-  burst();
+  alone(ed, 'x');
+  const std::size_t widest = ed.out.size();
   ed.out.clear();
   const char* storage = ed.out.data();
-  burst();
-  EXPECT_GT(ed.out.size(), 32U * 300U);
+  for (int i = 0; i < 32; ++i) ed.key(i % 2 ? 'x' : kBackspace[0]);
+  EXPECT_EQ(ed.out, "") << "nothing before the read is used up";
+  ed.endOfRead();
+  EXPECT_EQ(ed.out.size(), widest);
   EXPECT_EQ(ed.out.data(), storage);
 }
 

@@ -1,7 +1,7 @@
 // The editor when memory runs out: under a limit on the shell's data, a
-// line typed key by key and a paste that the painting cannot take. The
-// shell says so and goes on with a new line, or ends with 1; it never
-// aborts, and the terminal is always given back as it was.
+// line typed key by key, and a paste whose repaints one by one would not
+// fit. The shell says so and goes on with a new line, or ends with 1; it
+// never aborts, and the terminal is always given back as it was.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -87,20 +87,19 @@ void expectCleanEnd(PtyShell& sh) {
   EXPECT_EQ(now.c_iflag, before.c_iflag);
 }
 
-TEST(OutOfMemory, APasteThePaintingCannotTakeGivesUpTheLineAndTheNextRuns) {
+TEST(OutOfMemory, APasteWhoseRepaintsWouldFillTheMemoryLeftIsPaintedOnceAndRuns) {
   if (kSanitized) GTEST_SKIP() << "no data limit under the sanitizers";
-  // A read of keys is painted whole before it leaves: a long line and some
-  // hundred cursor moves in one paste make some hundred kB of repaints.
+  // A long line and some hundred cursor moves in one paste: a repaint for
+  // each key would make some hundred kB, far more than the limit leaves;
+  // painted once, when the read is used up, the line fits and runs.
   PtyShell sh(limited(dataAtPrompt() + 32L * 1024));
   sh.waitPrompt();
   std::string paste = "echo " + std::string(100, 'x');
   for (int i = 0; i < 300; ++i) paste += mavok::test::keys::kLeft;
   paste += "\n";
   sh.type(paste);
-  // What the screen showed before the key that failed stays; the line and
-  // the rest of the paste, its Enter too, are dropped.
-  const std::string given = "\n" + kNoMemory + "$$ ";
-  sh.readUntil(given);
+  const std::string ran = "\n" + std::string(100, 'x') + "\n$$ ";
+  EXPECT_EQ(sh.readUntil(ran).find(kNoMemory), std::string::npos);
   EXPECT_EQ(sh.result("echo after"), "after\n");
   sh.type("\x04");
   expectCleanEnd(sh);

@@ -127,16 +127,16 @@ TEST(Terminal, TheOnlyDescriptorForItIsCloseOnExec) {
 TEST(Editor, PaintsThePromptAndEveryRepaintByteForByte) {
   PtyShell sh;
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
-  sh.type("ech hi");
-  sh.type(std::string(kLeft) + std::string(kLeft) + std::string(kLeft) + "o");
-  sh.type(std::string(kEnd) + "x\x7f\n");
+  sh.typeKeys("ech hi");
+  sh.typeKeys(std::string(kLeft) + std::string(kLeft) + std::string(kLeft) + "o");
+  sh.typeKeys(std::string(kEnd) + "x\x7f\n");
   EXPECT_EQ(sh.readUntil("\n"), typing("ech hi") + paint("ech hi", 5) + paint("ech hi", 4) +
                                     paint("ech hi", 3) + paint("echo hi", 4) + paint("echo hi", 7) +
                                     paint("echo hix", 8) + paint("echo hi", 7) + "\n");
   EXPECT_EQ(sh.waitPrompt(), "hi\n$$ ");
   // Enter recorded the line that ran.
-  sh.type(kUp);
-  sh.type("\n");
+  sh.typeKeys(kUp);
+  sh.typeKeys("\n");
   EXPECT_EQ(sh.readUntil("\n"), paint("echo hi", 0) + "\n");
   EXPECT_EQ(sh.waitPrompt(), "hi\n$$ ");
 }
@@ -146,27 +146,20 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
   struct Case {
     const char* name;
     std::string typed;    // in one write, as a paste or a quick typist sends it
-    std::string painted;  // what the editor answers
+    std::string painted;  // what the editor answers: the line once, then the bell
     std::string line;     // what it holds, and the second Enter runs
     std::string shown;    // the line's repaint under the warning
     std::string ran;      // what it prints, and the mark after a program
   };
   const Case cases[] = {
-      {"a KOI8-R name", "ls -d ./\xc6\xc1\xca\xcc", typing("ls -d ./") + "\a", "ls -d ./",
+      {"a KOI8-R name", "ls -d ./\xc6\xc1\xca\xcc", paint("ls -d ./", 8) + "\a", "ls -d ./",
        paint("ls -d ./", 8), "./\n" + markAfterProgram()},
-      {"a UTF-8 name", "ls -d ./\xd1\x84", typing("ls -d ./") + "\a", "ls -d ./",
+      {"a UTF-8 name", "ls -d ./\xd1\x84", paint("ls -d ./", 8) + "\a", "ls -d ./",
        paint("ls -d ./", 8), "./\n" + markAfterProgram()},
-      // Bells at the first loss only, and no repaint for what was lost.
+      // A bell at the first loss only, and no repaint for what was lost.
       {"a paste past the end", full + "yyyyyyyyyyyy\xc1",
-       typing(full.substr(0, 76)) +
-           [&] {
-             std::string s;
-             for (int n = 77; n <= mavok::kMaxLine; ++n)
-               s += paint('<', full.substr(static_cast<std::size_t>(n - 76), 76), ' ', 79);
-             return s;
-           }() +
-           "\a",
-       full, paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79),
+       paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79) + "\a", full,
+       paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79),
        std::string(mavok::kMaxLine - 5, 'x') + "\n"},
   };
   for (const Case& c : cases) {
@@ -190,13 +183,60 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
   }
 }
 
+// A paste arrives in one read and is painted once: the longest line in a
+// few hundred bytes, where a repaint per key wrote some thirty thousand; the
+// screen as a repaint per key would leave it.
+TEST(Editor, APasteIsPaintedOnceWithWhatIsNoRepaintWhereItCame) {
+  const std::string word(mavok::kMaxLine - 5, 'w');
+  const std::string full = "echo " + word;
+  const std::string warning = text(mavok::msg::kInputLost);
+  struct Case {
+    const char* name;
+    std::string pasted;
+    std::string painted;  // up to the line's output
+    std::string row;      // the row the prompt is on after it
+    std::string ran;      // the row above it
+  };
+  const Case cases[] = {
+      {"the longest line", full + "\n",
+       paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79) + "\n", "$$ ", word.substr(80)},
+      {"a bell in the middle",
+       "echo a\xc1"
+       "b",
+       "\a" + paint("echo ab", 7), "$$ echo ab ", ""},
+      {"a warning in the middle",
+       "echo a\xc1"
+       "b\n"
+       "c\n",
+       "\a" + paint("echo ab", 7) + "\n" + warning + "$$ " + paint("echo abc", 8) + "\n", "$$ ",
+       "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyShell sh;
+    Screen screen(80, Screen::Edge::kWrap);
+    screen.feed(sh.waitPrompt());
+    ASSERT_TRUE(proc::eventually([&] { return proc::readingKeys(sh.pid()); }));
+    sh.type(c.pasted);
+    const std::string got = sh.readUntil(c.painted);
+    EXPECT_EQ(got, c.painted);
+    EXPECT_LT(got.size(), 1024U);
+    screen.feed(got);
+    if (c.pasted.ends_with("\n")) screen.feed(sh.waitPrompt());
+    EXPECT_EQ(screen.line(), c.row + std::string(80 - c.row.size(), ' '));
+    const std::string above = c.ran.empty() ? "" : screen.row(screen.row() - 1);
+    EXPECT_EQ(above, c.ran.empty() ? "" : c.ran + std::string(80 - c.ran.size(), ' '));
+  }
+}
+
 TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   PtyShell sh;
   const std::string keep = sh.tmp().write("ab", "kept");
   sh.waitPrompt();
   sh.type(std::string("rm a") + "\xc1" + "b\n");
-  const std::string warned = typing("rm a") + "\a" + paint("rm ab", 5) + "\n" +
-                             text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
+  // In one read: the bell where the key that rang came, the line once.
+  const std::string warned =
+      "\a" + paint("rm ab", 5) + "\n" + text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
   EXPECT_EQ(sh.readUntil(warned), warned);
   // Second thoughts: the line is emptied and something else runs.
   sh.type(std::string(5, kBackspace[0]));
@@ -204,7 +244,7 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   EXPECT_TRUE(std::filesystem::exists(keep));
   // More lost after a warning rings once more and warns once more.
   sh.type("echo \xc1");
-  EXPECT_EQ(sh.readUntil("\a"), typing("echo ") + "\a");
+  EXPECT_EQ(sh.readUntil("\a"), paint("echo ", 5) + "\a");
   sh.type("\n");
   sh.readUntil(text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5));
   sh.type("\xc1");
@@ -218,8 +258,8 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
 TEST(Editor, KeysTheEditorHasNoUseForLeaveTheLineAsItWas) {
   PtyShell sh;
   sh.waitPrompt();
-  sh.type("echo ab");
-  sh.type(kLeft);
+  sh.typeKeys("echo ab");
+  sh.typeKeys(kLeft);
   sh.readUntil(typing("echo ab") + paint("echo ab", 6));
   // Insert, Shift-Right, Shift-Left, Page Up, F5, F1, the marks of a
   // bracketed paste: each dropped whole, none of it text and none a loss.
@@ -240,11 +280,11 @@ TEST(Editor, HomeAndEndAsEveryKindOfTerminalSendsThem) {
   for (std::string_view home : homes) {
     for (std::string_view end : ends) {
       SCOPED_TRACE(testing::PrintToString(std::string(home) + " " + std::string(end)));
-      sh.type("cho hi");
-      sh.type(home);
-      sh.type("e");
-      sh.type(end);
-      sh.type("!\n");
+      sh.typeKeys("cho hi");
+      sh.typeKeys(home);
+      sh.typeKeys("e");
+      sh.typeKeys(end);
+      sh.typeKeys("!\n");
       EXPECT_EQ(sh.readUntil("\n"), typing("cho hi") + paint("cho hi", 0) + paint("echo hi", 1) +
                                         paint("echo hi", 7) + paint("echo hi!", 8) + "\n");
       EXPECT_EQ(sh.waitPrompt(), "hi!\n$$ ");
@@ -258,7 +298,7 @@ TEST(Editor, CtrlDEndsTheShellWithZeroWhateverTheLineHolds) {
     PtyShell sh;
     sh.waitPrompt();
     expectWorkAttrs(attrs(sh), sh);
-    sh.type(text);
+    sh.typeKeys(text);
     sh.type("\x04");
     expectExitedWithZero(sh);
     EXPECT_EQ(sh.output(), "$$ " + typing(text) + "\n");
@@ -349,14 +389,14 @@ TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
   EXPECT_EQ(sh.waitPrompt(), "$$ ");
   // Two lines in one burst come in one read; the second is not dropped.
   sh.type("echo a\necho b\n");
-  EXPECT_EQ(sh.readUntil("$$ "), typing("echo a") + "\na\n$$ ");
-  EXPECT_EQ(sh.readUntil("$$ "), typing("echo b") + "\nb\n$$ ");
+  EXPECT_EQ(sh.readUntil("$$ "), paint("echo a", 6) + "\na\n$$ ");
+  EXPECT_EQ(sh.readUntil("$$ "), paint("echo b", 6) + "\nb\n$$ ");
   // Typed while a program runs: the terminal echoes them, the next line
   // drops them. Once the program runs: before, the shell may not have given
   // the terminal its echo back yet. It ends once they are typed, however slow
   // the machine.
   sh.type("sleep 30\n");
-  sh.readUntil(typing("sleep 30") + "\n");
+  sh.readUntil(paint("sleep 30", 8) + "\n");
   ASSERT_TRUE(proc::eventually([&] { return proc::waitingForChild(sh.pid()); }));
   const auto running = proc::children(sh.pid());
   ASSERT_EQ(running.size(), 1U);
@@ -370,7 +410,7 @@ TEST(Editor, DropsKeysTypedAheadButNotThoseAlreadyRead) {
 TEST(Editor, OutputOfTheLastLineIsNotDiscardedWhenTheNextBegins) {
   PtyShell sh;
   sh.waitPrompt();
-  const std::string want = typing("echo hello") + "\nhello\n$$ ";
+  const std::string want = paint("echo hello", 10) + "\nhello\n$$ ";
   sh.type("echo hello\n");
   // Nothing is read until the shell is back at the prompt, so everything the
   // line wrote still waits on the terminal when the next line starts.
@@ -399,7 +439,7 @@ TEST(Editor, WithoutAControllingTerminalLeavesTheAttributesAndStillEdits) {
   expectSameAttrs(attrs(sh), sh.initialAttrs());
   sh.type("echo hi\n");
   std::string shown = sh.waitPrompt();
-  EXPECT_THAT(shown, ::testing::HasSubstr(typing("echo hi") + "\nhi\n"));
+  EXPECT_THAT(shown, ::testing::HasSubstr(paint("echo hi", 7) + "\nhi\n"));
   expectSameAttrs(attrs(sh), sh.initialAttrs());
   sh.type("\x04\n");
   expectExitedWithZero(sh);
@@ -552,7 +592,7 @@ TEST(Signals, AContinueWhileAProgramRunsNeitherCutsItsWaitNorRepaints) {
   PtyShell sh;
   sh.waitPrompt();
   sh.type("sleep 1\n");
-  sh.readUntil(typing("sleep 1") + "\n");
+  sh.readUntil(paint("sleep 1", 7) + "\n");
   ASSERT_TRUE(proc::eventually([&] { return proc::waitingForChild(sh.pid()); }));
   ::kill(sh.pid(), SIGCONT);
   EXPECT_EQ(sh.waitPrompt(), markAfterProgram() + "$$ ");
@@ -610,7 +650,7 @@ TEST(Width, TheWindowIsWhatThePromptLeavesOfTheTerminalsColumns) {
         "echo " + std::string(static_cast<std::size_t>(std::min(c.window + 3, 122)), 'x');
     std::string want;
     for (std::size_t i = 1; i <= line.size(); ++i) want += repaintAt(line.substr(0, i), c.window);
-    sh.type(line);
+    sh.typeKeys(line);
     EXPECT_EQ(sh.readUntil(want), want);
     sh.type("\n");
     EXPECT_EQ(sh.waitPrompt(), "\n" + line.substr(5) + "\n$$ ");

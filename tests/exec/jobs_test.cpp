@@ -97,11 +97,16 @@ class Jobs : public ::testing::Test {
     const std::string shell = fs::canonical(MAVOK_BINARY).string();
     const bool busy = command.find("busy") != std::string_view::npos;
     pid_t pid = 0;
+    // The copy that waits for a busy file took over from a first child, in
+    // whose group it runs.
     EXPECT_TRUE(proc::eventually([&] {
-      pid = ::tcgetpgrp(sh.master());
-      if (pid <= 0 || pid == sh.pid()) return false;
-      return busy ? proc::exe(pid) == shell && proc::state(pid) == 'S'
-                  : cmdline(pid).ends_with(command);
+      const pid_t group = ::tcgetpgrp(sh.master());
+      if (group <= 0 || group == sh.pid()) return false;
+      pid = group;
+      if (!busy) return cmdline(pid).ends_with(command);
+      for (const pid_t c : proc::children(sh.pid()))
+        if (::getpgid(c) == group && proc::exe(c) == shell && proc::state(c) == 'S') pid = c;
+      return pid != group;
     })) << "nothing runs "
         << command << " with the terminal";
     left.emplace_back(pid, cmdline(pid));

@@ -232,10 +232,10 @@ TEST(DescriptorLimit, ASessionThatStartsWorksOnWithFiveOrSix) {
 TEST(ChildSignals, AStormDuringEditingDisturbsNeitherTheLineNorTheReaping) {
   const std::string keys = "echo abc\x1b[D\x1b[DX\x7f\x1b[C\x1b[C def";
   // One key at a time, with and without the storm: the same bytes on screen.
-  auto typeKeys = [&](PtyShell& sh, int signalsPerKey) {
+  auto typeAll = [&](PtyShell& sh, int signalsPerKey) {
     for (char k : keys) {
       for (int i = 0; i < signalsPerKey; ++i) ::kill(sh.pid(), SIGCHLD);
-      sh.type(std::string(1, k));
+      sh.typeKeys(std::string(1, k));
     }
     return sh.run("");
   };
@@ -243,13 +243,13 @@ TEST(ChildSignals, AStormDuringEditingDisturbsNeitherTheLineNorTheReaping) {
   {
     PtyShell sh;
     sh.waitPrompt();
-    quiet = typeKeys(sh, 0);
+    quiet = typeAll(sh, 0);
   }
   ASSERT_TRUE(quiet.ends_with("\nabc def\n$$ ")) << quiet;
   PtyShell sh;
   sh.waitPrompt();
   for (int i = 0; i < 8; ++i) sh.run("sleep 0.2 &");
-  EXPECT_EQ(typeKeys(sh, 250), quiet);
+  EXPECT_EQ(typeAll(sh, 250), quiet);
   EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }))
       << proc::children(sh.pid()).size() << " children left";
   EXPECT_EQ(sh.result("echo next"), "next\n");

@@ -13,6 +13,23 @@ std::size_t promptAfterEnter(std::string_view out, std::size_t from, std::string
   return nl == std::string_view::npos ? nl : out.find(prompt, nl + 1);
 }
 
+bool typeKeyByKey(Pty& pty, std::string_view keys, Clock::time_point deadline) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const long before = proc::bytesRead(pty.pid());
+    if (before < 0 || !pty.type(keys.substr(i, 1))) return false;
+    // A key takes the shell some tens of microseconds: a short poll, which
+    // takes in what it writes, so that it never waits for room to write.
+    for (long now; (now = proc::bytesRead(pty.pid())) <= before;) {
+      // Gone: only the last key may have ended it.
+      if (now < 0) return i + 1 == keys.size();
+      if (Clock::now() >= deadline) return false;
+      pty.readWritten();
+      ::usleep(20);
+    }
+  }
+  return true;
+}
+
 LineRunner::LineRunner(Pty& pty, std::string prompt) : pty_(pty), prompt_(std::move(prompt)) {}
 
 Answer LineRunner::firstPrompt(Clock::time_point deadline, std::size_t from) {
@@ -28,6 +45,14 @@ Answer LineRunner::line(std::string_view keys, Clock::time_point deadline, const
     if (!pty_.type(left.substr(0, n))) return Answer{.keys = from};
     left.remove_prefix(n);
   }
+  return await(from, deadline, true);
+}
+
+Answer LineRunner::lineKeyByKey(std::string_view keys, Clock::time_point deadline,
+                                std::size_t from) {
+  if (from == std::string_view::npos) from = pty_.output().size();
+  typed_.assign(keys).push_back('\n');
+  if (!typeKeyByKey(pty_, typed_, deadline)) return Answer{.keys = from};
   return await(from, deadline, true);
 }
 

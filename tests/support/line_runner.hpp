@@ -31,6 +31,11 @@ struct Answer {
   std::size_t end = 0;     // just after it
 };
 
+// Types `keys` one byte at a time, each once the program has read the one
+// before: every key comes in a read of its own, as keys typed by hand do. For
+// keys the program reads itself; false when one is not read by the deadline.
+bool typeKeyByKey(Pty& pty, std::string_view keys, Clock::time_point deadline);
+
 class LineRunner {
  public:
   // How the keys of a line are cut into writes, as they come from a
@@ -51,6 +56,10 @@ class LineRunner {
   // of what has been read.
   Answer line(std::string_view keys, Clock::time_point deadline, const Pieces& pieces = whole,
               std::size_t from = std::string_view::npos);
+  // The same with every key, the Enter too, in a read of its own
+  // (typeKeyByKey).
+  Answer lineKeyByKey(std::string_view keys, Clock::time_point deadline,
+                      std::size_t from = std::string_view::npos);
   // Waits until the shell waits for a key, then takes in all it wrote: what
   // the output holds afterwards does not depend on how fast the reads were.
   bool settle(Clock::time_point deadline);

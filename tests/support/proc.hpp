@@ -160,6 +160,15 @@ inline bool readingKeys(pid_t pid) {
   return call.number == SYS_ppoll;
 }
 
+// The bytes the process's own thread has read: unlike /proc/PID/io, what the
+// children it reaped read is not added in.
+inline long bytesRead(pid_t pid) {
+  std::istringstream f(text(pid, "task/" + std::to_string(pid) + "/io"));
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
 // The number of read calls the process has made.
 inline long reads(pid_t pid) {
   std::istringstream f(text(pid, "io"));

@@ -92,6 +92,11 @@ void PtyShell::type(std::string_view bytes) {
   if (!pty_->type(bytes)) ADD_FAILURE() << "could not type into the shell";
 }
 
+void PtyShell::typeKeys(std::string_view keys, int timeoutMs) {
+  if (!typeKeyByKey(*pty_, keys, in(timeoutMs)))
+    ADD_FAILURE() << "the shell did not read \"" << escaped(keys) << "\" key by key";
+}
+
 std::string PtyShell::run(std::string_view line, int timeoutMs) {
   const Answer a = lines_->line(line, in(timeoutMs), LineRunner::thenEnter, mark_);
   const std::string& out = output();

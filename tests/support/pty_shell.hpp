@@ -57,6 +57,9 @@ class PtyShell {
   // once it waits for a key, all it wrote before is then in output().
   void readWritten() { pty_->readWritten(); }
   void type(std::string_view bytes);
+  // Types keys as by hand: each in a read of its own (typeKeyByKey). Only
+  // for keys the shell's editor reads.
+  void typeKeys(std::string_view keys, int timeoutMs = 10000);
   // Types `line`, then Enter, after the prompt has been seen, and returns the
   // output from the read mark up to the prompt that follows the Enter (the
   // echo of the editor's repaints included), by the rule of

@@ -350,8 +350,8 @@ class Session {
     shown_ = sh_.output().size();
   }
 
-  // Types the keys of a line and its Enter, in pieces of random size as keys
-  // arrive from a keyboard or a paste, and waits for the shell to come back.
+  // Types the keys of a line and its Enter as by hand, each in a read of its
+  // own, and waits for the shell to come back.
   // A line that has lost a key may be kept with a warning (a message right
   // after the Enter); an Enter more runs it. On a shell that runs every line
   // at once, that Enter runs an empty line after some that printed a
@@ -359,9 +359,11 @@ class Session {
   bool typeLine(Rng& r, const std::string& k) {
     const bool retry = mayLose(k + '\n');
     t_.keys(k + '\n');
-    const auto a = lines_.line(k, in(kLineTimeoutMs), [&](std::string_view left) {
-      return std::min<std::size_t>(left.size(), 1 + static_cast<std::size_t>(r.below(12)));
-    });
+    // The kept sessions cut the keys into pieces of random size; the draws
+    // stay, so that the lines after this one stay those kept.
+    for (std::size_t left = k.size() + 1; left > 0;)
+      left -= std::min<std::size_t>(left, 1 + static_cast<std::size_t>(r.below(12)));
+    const auto a = lines_.lineKeyByKey(k, in(kLineTimeoutMs));
     if (!a.ok || !settle()) return false;
     const std::string_view out = std::string_view(sh_.output()).substr(a.said);
     if (!retry || out.rfind("mavok: ", 0) != 0) return true;
@@ -434,7 +436,7 @@ int main(int argc, char** argv) {
     }
     if (status == 0) {
       t.keys("exit\n");
-      sh.type("exit\n");
+      mavok::test::typeKeyByKey(sh, "exit\n", in(kLineTimeoutMs));
       const int st = sh.waitExit(in(5000));
       session.showRest();
       t.note("ended: " + std::to_string(st));
