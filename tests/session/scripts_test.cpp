@@ -39,8 +39,8 @@ using ::testing::Not;
 enum class In { kPipe, kFile, kNull };
 
 struct Start {
-  std::vector<std::string> args;  // after the program's name
-  std::string input{};            // standard input's bytes
+  std::vector<std::string> args{};  // after the program's name
+  std::string input{};              // standard input's bytes
   In in = In::kPipe;
   std::string program = MAVOK_BINARY;
   std::function<void()> inChild{};  // just before the exec
@@ -206,6 +206,13 @@ TEST(Scripts, ALineIsMeasuredInCharactersOfTheLocale) {
     EXPECT_EQ(ran.out, c.out) << c.lang << " " << c.line.size();
     EXPECT_EQ(ran.err, c.err) << c.lang << " " << c.line.size();
   }
+  // A pipe gives a line byte by byte, past what a line that runs can hold.
+  std::string many;
+  for (int i = 0; i < 3 * kMaxLine; ++i) many += "я";
+  const Ran piped = start({.input = "echo " + many + "\necho after\n", .env = {"LANG=C.UTF-8"}});
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err,
+            text(msg::kLineTooLong, std::to_string(5 + 3 * kMaxLine), msg::Charset::kUtf8));
 }
 
 // Standard input in each form: nothing of the editor reaches the output.
