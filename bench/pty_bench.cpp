@@ -417,8 +417,8 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
         if (sessions[i]->line(kind.text).find(kind.expect) == std::string_view::npos)
           throw std::runtime_error(order[i]->name + ": \"" + kind.text +
                                    "\" did not print what it should");
-    std::vector<double> cpuBefore;
-    for (const auto& s : sessions) cpuBefore.push_back(s->cpuMicros());
+    std::vector<double> cpuBefore(n);
+    for (std::size_t i = 0; i < n; ++i) cpuBefore[i] = sessions[i]->cpuMicros();
     auto took =
         inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) { sessions[i]->line(kind.text); });
     for (std::size_t i = 0; i < n; ++i) {

@@ -586,6 +586,40 @@ TEST_F(Jobs, AWriterStoppedWhileALineIsEditedWritesOnceBroughtBack) {
   EXPECT_EQ(sh.result("jobs"), "");
 }
 
+// While a program runs in the foreground the terminal has the user's own
+// modes again: a background writer stops then only where the user set
+// tostop.
+TEST_F(Jobs, WhileAProgramRunsABackgroundWriterStopsOnlyUnderTheUsersTostop) {
+  const std::string gate = fix.path() + "/gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const std::string line = "cat " + gate;
+  for (const bool tostop : {false, true}) {
+    SCOPED_TRACE(tostop ? "tostop" : "-tostop");
+    const int held = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    PtyShell& sh = start();
+    sh.run(tostop ? "stty tostop" : "stty -tostop");
+    sh.run(line + " &");
+    const pid_t writer = child(sh, line);
+    ASSERT_TRUE(proc::eventually([&] { return holds(writer, gate); }));
+    sh.type("sleep 30\n");
+    const pid_t sleeper = foreground(sh, "sleep 30");
+    ASSERT_EQ(::write(held, "late\n", 5), 5);
+    ::close(held);
+    if (tostop) {
+      EXPECT_TRUE(proc::eventually([&] { return proc::state(writer) == 'T'; }));
+    } else {
+      sh.readUntil("late\n");
+      // Ended; collected once the foreground wait is over.
+      EXPECT_TRUE(proc::eventually([&] { return proc::state(writer) == 'Z'; }));
+    }
+    ::kill(sleeper, SIGKILL);
+    const std::string out = sh.waitPrompt();
+    EXPECT_EQ(out.find(msg::kPrefix) != std::string::npos, tostop) << out;
+    EXPECT_EQ(sh.result("jobs"), tostop ? stopped(1, line) : "");
+  }
+}
+
 // A shell given SIGTTOU or SIGTTIN ignored passes it on so: the program
 // changes the modes, or fails to read, and ends without stopping.
 TEST_F(Jobs, ASignalGivenIgnoredLetsTheProgramGoOn) {
