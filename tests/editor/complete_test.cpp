@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -120,6 +121,25 @@ TEST_F(Completing, FindsTheNamesOfEachKindOfWord) {
   // Without a source only files are found.
   EXPECT_EQ(mavok::complete("ec", 2, nullptr).names, Names{});
   EXPECT_EQ(mavok::complete("ls b", 4, nullptr).names, Names{"beta"});
+}
+
+// After "~/" or "~name/" the names are those of the home directory; the
+// word keeps its "~".
+TEST_F(Completing, AfterAHomeReadsTheHomeDirectory) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  ::setenv("HOME", (tmp.path() + "/sub").c_str(), 1);
+  const Completion got = mavok::complete("ls ~/in", 7, nullptr);
+  EXPECT_EQ(got.names, (Names{"index", "inner"}));
+  EXPECT_EQ(got.start, 3u);
+  EXPECT_EQ(got.kept, 2u);
+  EXPECT_EQ(mavok::complete("ls ~/../al", 10, nullptr).names, (Names{"alpha", "alpine"}));
+  // A user that does not exist names no directory; "~" alone is a file's
+  // beginning, as it is typed.
+  EXPECT_EQ(mavok::complete("ls ~nosuchuser/", 15, nullptr).names, Names{});
+  EXPECT_EQ(mavok::complete("ls ~", 4, nullptr).names, Names{});
+  if (home) ::setenv("HOME", saved.c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST(Columns, FillTopToBottomAcrossTheWidth) {
