@@ -312,6 +312,9 @@ struct LineKind {
   std::string label;
   std::string text;
   std::string expect;  // a part of the output that shows the line ran
+  // A line that takes long runs this share of --lines, in smaller batches,
+  // and stays out of the long session of the memory figure.
+  int share = 1;
 };
 
 std::vector<LineKind> lineKinds() {
@@ -321,6 +324,7 @@ std::vector<LineKind> lineKinds() {
       {"echo x", "echo x", "x"},
       {"/bin/true &", "/bin/true &", ""},
       {"120-char line pasted", "echo " + word, word},
+      {"3-stage pipeline, 10 MB", "head -c 10485760 /dev/zero | cat | wc -c", "10485760", 20},
   };
 }
 
@@ -404,10 +408,11 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
         if (sessions[i]->line(kind.text).find(kind.expect) == std::string_view::npos)
           throw std::runtime_error(order[i]->name + ": \"" + kind.text +
                                    "\" did not print what it should");
-    auto took =
-        inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) { sessions[i]->line(kind.text); });
+    const int count = std::max(1, opt.lines / kind.share);
+    auto took = inTurns(n, count, std::max(1, kLineBatch / kind.share),
+                        [&](std::size_t i) { sessions[i]->line(kind.text); });
     for (std::size_t i = 0; i < n; ++i)
-      f.lines[k].samples[order[i]->name].push_back(took[i] / opt.lines);
+      f.lines[k].samples[order[i]->name].push_back(took[i] / count);
   }
   for (std::size_t i = 0; i < n; ++i) {
     Session& s = *sessions[i];
@@ -431,10 +436,13 @@ void measureMemory(const Options& opt, const Stage& stage, const std::vector<con
     sessions.push_back(std::make_unique<Session>(*s, stage));
     sessions.back()->waitFirstPrompt();
   }
+  std::vector<const LineKind*> light;
+  for (const LineKind& k : f.kinds)
+    if (k.share == 1) light.push_back(&k);
   for (int done = 0; done < opt.memLines; done += 100)
     for (auto& s : sessions)
       for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
-        s->line(f.kinds[static_cast<std::size_t>(l) % f.kinds.size()].text);
+        s->line(light[static_cast<std::size_t>(l) % light.size()]->text);
   for (std::size_t i = 0; i < shells.size(); ++i)
     f.rssAfter.samples[shells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
 }

@@ -165,6 +165,15 @@ TEST_F(Pipes, StatusIsTheLastCommandsAndBuiltinsInChildrenChangeNothing) {
     sh.run(c.line);
     EXPECT_EQ(status(sh), c.status) << c.line;
   }
+  // Output that cannot be written fails the command that wrote it, and a
+  // writer whose reader went away ends as programs do: never the shell.
+  EXPECT_EQ(sh.result("echo a > /dev/full || echo failed"),
+            text(msg::kSystemError, std::strerror(ENOSPC)) + "failed\n");
+  EXPECT_EQ(sh.result("set > /dev/full && echo written"),
+            text(msg::kSystemError, std::strerror(ENOSPC)));
+  EXPECT_EQ(sh.result("yes | head -1"), "y\n");
+  EXPECT_EQ(status(sh), "0\n");
+  EXPECT_EQ(sh.result("yes | set | head -1 > /dev/null ; echo still"), "still\n");
   sh.run("false");
   EXPECT_EQ(sh.result("cd / | set x = 1 | setenv HOME | unset home | exit"), "");
   EXPECT_EQ(sh.result("pwd"), sh.dir() + "\n");
