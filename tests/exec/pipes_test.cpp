@@ -4,6 +4,7 @@
 // kind of failure, and the forms this shell shares with dash, side by side.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +257,25 @@ TEST_F(Pipes, TheDescriptorLimitIsAFailureLikeAnyOther) {
       EXPECT_EQ(proc::fds(sh.pid()), before);
     }
   }
+}
+
+// A built-in whose redirected output loses its reader fails; the shell goes
+// on. The environment is more than a pipe holds, so getenv is still writing
+// when the reader closes.
+TEST_F(Pipes, ABuiltinsReaderThatGoesAwayFailsTheBuiltinAlone) {
+  PtyShell sh(withProbe({.env = {{"BIG", std::string(100000, 'x')}}}));
+  sh.waitPrompt();
+  const std::string fifo = sh.dir() + "/p";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  sh.type("getenv > p || echo failed\n");
+  const bool blocked = proc::eventually([&] { return proc::writingTo(sh.pid(), 1); });
+  ::close(reader);
+  ASSERT_TRUE(blocked) << "getenv never filled the pipe";
+  EXPECT_THAT(sh.waitPrompt(),
+              HasSubstr(text(msg::kSystemError, std::strerror(EPIPE)) + "failed\n"));
+  EXPECT_EQ(sh.result("echo still here"), "still here\n");
 }
 
 // The forms both shells read, in a fresh folder each: the same output and
