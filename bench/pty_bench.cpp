@@ -12,6 +12,7 @@
 // See --help and the README's "Benchmarks" section for what each figure means.
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,16 @@ class Session {
     const long kb = mavok::test::proc::privateDirtyKb(pty_.pid());
     if (kb < 0) throw std::runtime_error(name_ + ": no Private_Dirty");
     return kb;
+  }
+
+  // The processor time the shell itself has used so far, in microseconds:
+  // not its children's.
+  double cpuMicros() const {
+    clockid_t clock{};
+    timespec t{};
+    if (::clock_getcpuclockid(pty_.pid(), &clock) != 0 || ::clock_gettime(clock, &t) != 0)
+      throw std::runtime_error(name_ + ": no processor time");
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
   }
 
   // Resident memory in kB, as the kernel counts it now.
@@ -311,7 +322,8 @@ Options parse(int argc, char** argv) {
 struct LineKind {
   std::string label;
   std::string text;
-  std::string expect;  // a part of the output that shows the line ran
+  std::string expect;     // a part of the output that shows the line ran
+  bool shellCpu = false;  // the shell's own processor time is a figure too
   // A line that takes long runs this share of --lines, in smaller batches,
   // and stays out of the long session of the memory figure.
   int share = 1;
@@ -320,11 +332,12 @@ struct LineKind {
 std::vector<LineKind> lineKinds() {
   std::string word(115, 'w');
   return {
-      {"/bin/true", "/bin/true", ""},
+      {"/bin/true", "/bin/true", "", true},
       {"echo x", "echo x", "x"},
       {"/bin/true &", "/bin/true &", ""},
       {"120-char line pasted", "echo " + word, word},
-      {"3-stage pipeline, 10 MB", "head -c 10485760 /dev/zero | cat | wc -c", "10485760", 20},
+      {"3-stage pipeline, 10 MB", "head -c 10485760 /dev/zero | cat | wc -c", "10485760", false,
+       20},
   };
 }
 
@@ -355,11 +368,12 @@ std::vector<Shell> contenders(const Options& opt) {
 struct Figures {
   std::vector<LineKind> kinds = lineKinds();
   std::vector<Figure> lines;
-  Figure listing, startup, rssPrompt, dirtyPrompt, rssAfter;
+  Figure shellCpu, listing, startup, rssPrompt, dirtyPrompt, rssAfter;
   std::vector<double> floorVfork, floorFork;
 
   explicit Figures(const Options& opt)
-      : listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}},
+      : shellCpu{"/bin/true, the shell's CPU", "us/line", {}},
+        listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}},
         startup{"start-up to first prompt", "us", {}},
         rssPrompt{"RSS at first prompt", "kB", {}},
         dirtyPrompt{"private dirty at first prompt", "kB", {}},
@@ -409,10 +423,16 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
           throw std::runtime_error(order[i]->name + ": \"" + kind.text +
                                    "\" did not print what it should");
     const int count = std::max(1, opt.lines / kind.share);
+    std::vector<double> cpuBefore(n);
+    for (std::size_t i = 0; i < n; ++i) cpuBefore[i] = sessions[i]->cpuMicros();
     auto took = inTurns(n, count, std::max(1, kLineBatch / kind.share),
                         [&](std::size_t i) { sessions[i]->line(kind.text); });
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
       f.lines[k].samples[order[i]->name].push_back(took[i] / count);
+      if (kind.shellCpu)
+        f.shellCpu.samples[order[i]->name].push_back((sessions[i]->cpuMicros() - cpuBefore[i]) /
+                                                     count);
+    }
   }
   for (std::size_t i = 0; i < n; ++i) {
     Session& s = *sessions[i];
@@ -450,7 +470,8 @@ void measureMemory(const Options& opt, const Stage& stage, const std::vector<con
 void printTable(const Options& opt, const std::vector<Shell>& shells, const Figures& f) {
   std::vector<const Figure*> all;
   for (const auto& l : f.lines) all.push_back(&l);
-  for (const Figure* other : {&f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
+  for (const Figure* other :
+       {&f.shellCpu, &f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
     all.push_back(other);
 
   // Ratios against dash, and against the floor where it ran.

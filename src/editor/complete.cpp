@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/charset.hpp"
+#include "common/letters.hpp"
 #include "common/unique_dir.hpp"
 #include "common/words.hpp"
 
@@ -98,13 +100,25 @@ std::string growth(const Completion& c, std::size_t wordLength) {
   if (c.names.size() == 1) return first.substr(rest) + (c.directory ? '/' : ' ');
   // In byte order the first and the last name differ soonest.
   const std::string& last = c.names.back();
-  const auto end = std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first;
-  return std::string(first.begin() + static_cast<std::ptrdiff_t>(rest), end);
+  auto end = std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first;
+  // What is shared ends before a character the names begin differently.
+  const auto begin = first.begin() + static_cast<std::ptrdiff_t>(rest);
+  if (msg::charset == msg::Charset::kUtf8)
+    while (end > begin && end != first.end() &&
+           letters::isContinuation(static_cast<unsigned char>(*end)))
+      --end;
+  return std::string(begin, end);
 }
 
 std::string columns(const std::vector<std::string>& names, int width) {
+  // A name takes a column for each character.
+  std::vector<std::size_t> widths;
+  widths.reserve(names.size());
   std::size_t widest = 0;
-  for (const std::string& n : names) widest = std::max(widest, n.size());
+  for (const std::string& n : names) {
+    widths.push_back(characters(n, msg::charset));
+    widest = std::max(widest, widths.back());
+  }
   const std::size_t column = widest + 2;
   const std::size_t across =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::max(width, 0)) / column);
@@ -113,7 +127,7 @@ std::string columns(const std::vector<std::string>& names, int width) {
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t i = r; i < names.size(); i += rows) {
       out += names[i];
-      if (i + rows < names.size()) out.append(column - names[i].size(), ' ');
+      if (i + rows < names.size()) out.append(column - widths[i], ' ');
     }
     out += '\n';
   }
