@@ -109,19 +109,33 @@ void standardStreams() {
   // the streams the shell got.
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  // Output leaves in one write per command and per repaint, not per line,
-  // where it fits the buffer the C library makes for the stream, as large as
-  // the system says a write to it should be. A static buffer of the shell's
-  // own would split its small variables over three pages more.
-  std::setvbuf(stdout, nullptr, _IOFBF, 0);
 }
 
+// Room for a user's entry of the user database (name, password, gecos, home
+// and shell), as the C library's own first buffer has.
+constexpr std::size_t kPasswdText = 1024;
+
 void startup() {
-  const Identity id = identity(::getpwuid(::getuid()));
+  // Into a buffer of its own, not the one the C library would keep on the
+  // heap for as long as the shell lives; an entry too long for it is asked
+  // for as before.
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char text[kPasswdText];
+  const uid_t uid = ::getuid();
+  const bool read = ::getpwuid_r(uid, &entry, text, sizeof text, &found) == 0;
+  const Identity id = identity(read ? found : ::getpwuid(uid));
   ::setenv("USER", id.user.c_str(), 1);
   ::setenv("HOME", id.home.c_str(), 1);
   startpwd();
   initvars(id.home);
+  // Output leaves in one write per command and per repaint, not per line,
+  // where it fits the buffer the C library makes for the stream, as large as
+  // the system says a write to it should be. A static buffer of the shell's
+  // own would split its small variables over three pages more. Made after
+  // the user database was read, it takes room that reading left free
+  // instead of a page more.
+  std::setvbuf(stdout, nullptr, _IOFBF, 0);
 
   if (jobControl) sig::startShell();
   else sig::startScript();
