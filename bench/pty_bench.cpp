@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +155,16 @@ class Session {
     const long kb = mavok::test::proc::privateDirtyKb(pty_.pid());
     if (kb < 0) throw std::runtime_error(name_ + ": no Private_Dirty");
     return kb;
+  }
+
+  // The processor time the shell itself has used so far, in microseconds:
+  // not its children's.
+  double cpuMicros() const {
+    clockid_t clock{};
+    timespec t{};
+    if (::clock_getcpuclockid(pty_.pid(), &clock) != 0 || ::clock_gettime(clock, &t) != 0)
+      throw std::runtime_error(name_ + ": no processor time");
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
   }
 
   // Resident memory in kB, as the kernel counts it now.
@@ -343,7 +354,11 @@ Options parse(int argc, char** argv) {
 struct LineKind {
   std::string label;
   std::string text;
-  std::string expect;        // a part of the output that shows the line ran
+  std::string expect;     // a part of the output that shows the line ran
+  bool shellCpu = false;  // the shell's own processor time is a figure too
+  // A line that takes long runs this share of --lines, in smaller batches,
+  // and stays out of the long session of the memory figure.
+  int share = 1;
   bool countsBytes = false;  // the bytes the shell writes for it are a figure too
 };
 
@@ -351,10 +366,12 @@ struct LineKind {
 std::vector<LineKind> lineKinds() {
   std::string word(122, 'w');
   return {
-      {"/bin/true", "/bin/true", ""},
+      {"/bin/true", "/bin/true", "", true},
       {"echo x", "echo x", "x"},
       {"/bin/true &", "/bin/true &", ""},
-      {"127-char line pasted", "echo " + word, word, true},
+      {"127-char line pasted", "echo " + word, word, false, 1, true},
+      {"3-stage pipeline, 10 MB", "head -c 10485760 /dev/zero | cat | wc -c", "10485760", false,
+       20},
   };
 }
 
@@ -386,11 +403,12 @@ struct Figures {
   std::vector<LineKind> kinds = lineKinds();
   std::vector<Figure> lines;
   std::vector<Figure> bytes;  // beside `lines`; empty where a kind counts none
-  Figure listing, startup, rssPrompt, dirtyPrompt, rssAfter;
+  Figure shellCpu, listing, startup, rssPrompt, dirtyPrompt, rssAfter;
   std::vector<double> floorVfork, floorFork;
 
   explicit Figures(const Options& opt)
-      : listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}},
+      : shellCpu{"/bin/true, the shell's CPU", "us/line", {}},
+        listing{"set, " + std::to_string(opt.variables) + " variables", "us/line", {}},
         startup{"start-up to first prompt", "us", {}},
         rssPrompt{"RSS at first prompt", "kB", {}},
         dirtyPrompt{"private dirty at first prompt", "kB", {}},
@@ -442,10 +460,17 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
         if (sessions[i]->line(kind.text).find(kind.expect) == std::string_view::npos)
           throw std::runtime_error(order[i]->name + ": \"" + kind.text +
                                    "\" did not print what it should");
-    auto took =
-        inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) { sessions[i]->line(kind.text); });
-    for (std::size_t i = 0; i < n; ++i)
-      f.lines[k].samples[order[i]->name].push_back(took[i] / opt.lines);
+    const int count = std::max(1, opt.lines / kind.share);
+    std::vector<double> cpuBefore(n);
+    for (std::size_t i = 0; i < n; ++i) cpuBefore[i] = sessions[i]->cpuMicros();
+    auto took = inTurns(n, count, std::max(1, kLineBatch / kind.share),
+                        [&](std::size_t i) { sessions[i]->line(kind.text); });
+    for (std::size_t i = 0; i < n; ++i) {
+      f.lines[k].samples[order[i]->name].push_back(took[i] / count);
+      if (kind.shellCpu)
+        f.shellCpu.samples[order[i]->name].push_back((sessions[i]->cpuMicros() - cpuBefore[i]) /
+                                                     count);
+    }
     if (kind.countsBytes)
       for (std::size_t i = 0; i < n; ++i) {
         sessions[i]->line(kind.text);
@@ -474,10 +499,13 @@ void measureMemory(const Options& opt, const Stage& stage, const std::vector<con
     sessions.push_back(std::make_unique<Session>(*s, stage));
     sessions.back()->waitFirstPrompt();
   }
+  std::vector<const LineKind*> light;
+  for (const LineKind& k : f.kinds)
+    if (k.share == 1) light.push_back(&k);
   for (int done = 0; done < opt.memLines; done += 100)
     for (auto& s : sessions)
       for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
-        s->line(f.kinds[static_cast<std::size_t>(l) % f.kinds.size()].text);
+        s->line(light[static_cast<std::size_t>(l) % light.size()]->text);
   for (std::size_t i = 0; i < shells.size(); ++i)
     f.rssAfter.samples[shells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
 }
@@ -487,7 +515,8 @@ void printTable(const Options& opt, const std::vector<Shell>& shells, const Figu
   for (const auto& l : f.lines) all.push_back(&l);
   for (const auto& b : f.bytes)
     if (!b.samples.empty()) all.push_back(&b);
-  for (const Figure* other : {&f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
+  for (const Figure* other :
+       {&f.shellCpu, &f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
     all.push_back(other);
 
   // Ratios against dash, and against the floor where it ran.

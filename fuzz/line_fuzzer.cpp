@@ -23,11 +23,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/io.hpp"
 #include "common/limits.hpp"
+#include "common/redirect.hpp"
+#include "common/stage.hpp"
 #include "lang/args.hpp"
 #include "lang/arith.hpp"
 #include "lang/effects.hpp"
@@ -73,6 +76,38 @@ Launched launch(const char* name, char* const* argv, char* const*, bool backgrou
     total += std::strlen(argv[i]);
   }
   return {static_cast<pid_t>(total % 2), static_cast<pid_t>(total % 2)};
+}
+
+// A fuzzed line names any file: its redirections are checked, never made.
+// One list of two fails, so that both paths run.
+void checkRedirects(std::span<const Redirect> list) {
+  for (const Redirect& r : list) {
+    require(r.fd >= 0 && r.fd < kNamedFds, "redirect: a descriptor no digit names");
+    require(r.target != nullptr, "redirect: no target");
+    require(r.kind != RedirectKind::copy ||
+                (r.target[0] >= '0' && r.target[0] <= '9' && r.target[1] == '\0'),
+            "redirect: a copy of no single digit");
+  }
+}
+bool redirect(std::span<const Redirect> list) {
+  checkRedirects(list);
+  return list.size() % 2 == 0;
+}
+void restore() {}
+
+// Every stage is a program with its vector ended by a null within the
+// slots, or a built-in; none is run.
+Launched pipeline(std::span<const Stage> stages, std::string_view, char* const*, bool) {
+  require(!stages.empty(), "pipeline: no stage");
+  for (const Stage& stage : stages) {
+    checkRedirects(stage.redirects);
+    require(stage.argv || stage.builtin, "pipeline: a stage that is nothing");
+    if (!stage.argv) continue;
+    int n = 0;
+    while (n < kArgSlots && stage.argv[n]) ++n;
+    require(n >= 1 && n < kArgSlots, "pipeline: a vector without its name or its null");
+  }
+  return {1, 1};
 }
 
 // Values that exercise the bounds of substitution: a reference to itself, a
@@ -123,6 +158,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   effects.endSession = endSession;
   effects.changeDir = changeDir;
   effects.launch = launch;
+  effects.pipeline = pipeline;
+  effects.redirect = redirect;
+  effects.restore = restore;
   linePipe.emplace();
   return 0;
 }

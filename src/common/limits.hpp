@@ -3,7 +3,9 @@
 
 namespace mavok {
 
-inline constexpr int kMaxLine = 127;         // characters in one command line
+inline constexpr int kMaxLine = 127;                            // characters in one command line
+inline constexpr int kMaxCharBytes = 4;                         // bytes of one character, in UTF-8
+inline constexpr int kMaxLineBytes = kMaxLine * kMaxCharBytes;  // bytes of the longest line
 inline constexpr int kArgSlots = 100;        // argument slots, the terminator included
 inline constexpr int kStackSize = 100;       // values on the arithmetic stack
 inline constexpr int kHistorySize = 5;       // remembered lines

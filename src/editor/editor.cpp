@@ -234,7 +234,7 @@ const char* Editor::getcmd() {
       }
     }
     Step step = Step::kMore;
-    if (!painting([&] { step = line.key(keys.next()); })) continue;
+    if (!painting([&] { step = line.key(keys.next(), keys.alone()); })) continue;
     switch (step) {
       case Step::kMore: break;
       case Step::kQuit: return endshell() ? nullptr : "";

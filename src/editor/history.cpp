@@ -11,8 +11,9 @@ const char* entry(const std::optional<std::string>& slot) { return slot ? slot->
 }  // namespace
 
 void History::addhist(std::string_view line) {
-  // The editor copies an entry back into its own 127-byte line.
-  if (line.size() > static_cast<std::size_t>(kMaxLine)) line = line.substr(0, kMaxLine);
+  // The editor copies an entry back into its own line, of as many bytes as
+  // its longest line takes.
+  if (line.size() > static_cast<std::size_t>(kMaxLineBytes)) line = line.substr(0, kMaxLineBytes);
   int slot = nhist;
   if (nhist == kHistorySize) {
     for (int i = 1; i < kHistorySize; ++i) hist[i - 1] = std::move(hist[i]);

@@ -16,6 +16,9 @@ class KeyInput {
   bool empty() const { return pos_ == end_; }
   // The next byte; only when not empty().
   unsigned char next() { return buf_[pos_++]; }
+  // Whether the last read brought one byte alone: a key typed by itself,
+  // not a paste nor keys queued behind one.
+  bool alone() const { return end_ == 1; }
   // Forgets the bytes read and not yet taken.
   void discard() { pos_ = end_; }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/charset.hpp"
+#include "common/letters.hpp"
 #include "editor/complete.hpp"
 #include "editor/history.hpp"
 
@@ -23,11 +25,14 @@ constexpr char kBell = 7;
 constexpr unsigned char kFinalMin = 0x40;
 constexpr std::string_view kRight = "\x1b[C";
 
-// Only the POSIX locale's printable characters go into a line.
+// The printable ASCII characters go into a line, and beyond them the
+// letters of the terminal's encoding (letterbyte).
 constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
-// What the word keys take for a word: letters and digits.
+// What the word keys take for a word: letters and digits. Every byte of a
+// character beyond ASCII in the line is part of a letter.
 constexpr bool wordchar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 constexpr unsigned char ctrl(char c) { return static_cast<unsigned char>(c & 0x1f); }
 
@@ -41,7 +46,9 @@ void LineEditor::begin(int columns, int erase) {
   scroll = 0;
   cursor = 0;
   cmdbuf[0] = '\0';
+  nbytes = 0;
   cmdlen = 0;
+  npending = 0;
   promptw = prompt();
   // After the line is emptied: the window is fitted to what it holds.
   resize(columns);
@@ -83,6 +90,25 @@ void LineEditor::printn(std::string_view s, int count) {
   for (; count > 0; --count, at += s.size()) s.copy(out.data() + at, s.size());
 }
 
+int LineEditor::at(int index) const {
+  if (nbytes == cmdlen) return index;
+  int off = 0;
+  for (; index > 0 && off < nbytes; --index)
+    off += charLength(static_cast<unsigned char>(cmdbuf[off]), msg::charset);
+  return off + std::max(index, 0);
+}
+
+int LineEditor::indexOf(int offset) const {
+  return nbytes == cmdlen ? offset : count(cmdbuf, offset);
+}
+
+int LineEditor::count(const char* s, int n) {
+  int chars = 0;
+  for (int off = 0; off < n; ++chars)
+    off += charLength(static_cast<unsigned char>(s[off]), msg::charset);
+  return chars;
+}
+
 void LineEditor::printrange(const char* s, int start, int end) {
   if (start < end)
     out.append(s + start, ::strnlen(s + start, static_cast<std::size_t>(end - start)));
@@ -120,7 +146,8 @@ void LineEditor::drawLine() {
   out += scroll != 0 ? '<' : promptc;
   out += kRight;
   out += "\x1b[K";
-  printrange(cmdbuf, scroll, scroll + winw);
+  // Whole characters only: the window's ends are counted in them.
+  printrange(cmdbuf, at(scroll), at(std::min(scroll + winw, cmdlen)));
   out += kRight;
   out += scroll + winw < cmdlen ? '>' : ' ';
   out += '\r';
@@ -128,14 +155,37 @@ void LineEditor::drawLine() {
 }
 
 void LineEditor::inschar(unsigned char c) {
-  if (!printable(c) || cmdlen >= kMaxLine) {
-    // Text the line cannot take, as against a control key that means
-    // nothing here: what runs would not be what was typed.
-    if (printable(c) || c >= 0x80) loseinput();
+  if (c >= 0x80) {
+    letterbyte(c);
     return;
   }
-  std::memmove(cmdbuf + cursor + 1, cmdbuf + cursor, static_cast<std::size_t>(cmdlen - cursor) + 1);
-  cmdbuf[cursor] = static_cast<char>(c);
+  // A control key that means nothing here is dropped; text the line cannot
+  // take is lost, since what runs would not be what was typed.
+  if (!printable(c)) return;
+  const char ch = static_cast<char>(c);
+  insertchar(&ch, 1);
+}
+
+// A character cut by the end of a read waits here for its next byte; a
+// byte that does not go on with it loses it (key()).
+void LineEditor::letterbyte(unsigned char c) {
+  pending[npending++] = static_cast<char>(c);
+  const Letter l = letterAt({pending, static_cast<std::size_t>(npending)}, msg::charset);
+  if (l.fit == Fit::kPrefix) return;
+  const int n = std::exchange(npending, 0);
+  if (l.fit == Fit::kLetter) insertchar(pending, n);
+  else loseinput();
+}
+
+void LineEditor::insertchar(const char* bytes, int n) {
+  if (cmdlen >= kMaxLine) {
+    loseinput();
+    return;
+  }
+  const int off = at(cursor);
+  std::memmove(cmdbuf + off + n, cmdbuf + off, static_cast<std::size_t>(nbytes - off) + 1);
+  std::memcpy(cmdbuf + off, bytes, static_cast<std::size_t>(n));
+  nbytes += n;
   ++cmdlen;
   ++cursor;
   redraw();
@@ -143,7 +193,10 @@ void LineEditor::inschar(unsigned char c) {
 
 void LineEditor::delchar() {
   if (cursor >= cmdlen) return;
-  std::memmove(cmdbuf + cursor, cmdbuf + cursor + 1, static_cast<std::size_t>(cmdlen - cursor));
+  const int off = at(cursor);
+  const int n = at(cursor + 1) - off;
+  std::memmove(cmdbuf + off, cmdbuf + off + n, static_cast<std::size_t>(nbytes - off - n) + 1);
+  nbytes -= n;
   --cmdlen;
   // A scrolled window fills up again from the left, and the cursor keeps its
   // column on the screen: the text slides right under it, so it ends on the
@@ -157,10 +210,11 @@ void LineEditor::delchar() {
 
 void LineEditor::load(const char* entry) {
   if (!entry) return;
-  std::size_t n = ::strnlen(entry, kMaxLine);
+  std::size_t n = ::strnlen(entry, kMaxLineBytes);
   std::memcpy(cmdbuf, entry, n);
   cmdbuf[n] = '\0';
-  cmdlen = static_cast<int>(n);
+  nbytes = static_cast<int>(n);
+  cmdlen = count(cmdbuf, nbytes);
   cursor = 0;
   scroll = 0;
   redraw();
@@ -174,14 +228,28 @@ void LineEditor::loseinput() {
   out += kBell;
 }
 
-Step LineEditor::key(unsigned char byte) {
-  const Step step = act(byte);
+Step LineEditor::key(unsigned char byte, bool alone) {
+  const Step step = act(byte, alone);
   if (step != Step::kMore) showHeld();
   return step;
 }
 
-Step LineEditor::act(unsigned char byte) {
+Step LineEditor::act(unsigned char byte, bool alone) {
   afterTab = std::exchange(tabbed, false);
+  if (npending > 0) {
+    if (letters::isContinuation(byte)) {
+      letterbyte(byte);
+      return Step::kMore;
+    }
+    // Cut short: the character is lost, and this byte is a key of its own.
+    npending = 0;
+    loseinput();
+  }
+  // A Tab in a paste would complete a word the paste never held.
+  if (byte == kTab && !alone && esc == Esc::kNone) {
+    loseinput();
+    return Step::kMore;
+  }
   if (esc != Esc::kNone) {
     // Terminals put only these bytes in a sequence: any other is a key
     // typed after one that was cut short, and counts as that key; but
@@ -291,27 +359,31 @@ Step LineEditor::forward() { return moveonly(cursor + 1); }
 Step LineEditor::wordBack() { return moveonly(wordStart()); }
 Step LineEditor::wordForward() { return moveonly(wordEnd()); }
 
+// The word keys walk bytes: every byte that is no word character is ASCII,
+// so where a run of word characters ends is where a character begins.
 int LineEditor::wordStart() const {
-  int at = cursor;
-  while (at > 0 && !wordchar(cmdbuf[at - 1])) --at;
-  while (at > 0 && wordchar(cmdbuf[at - 1])) --at;
-  return at;
+  int b = at(cursor);
+  while (b > 0 && !wordchar(cmdbuf[b - 1])) --b;
+  while (b > 0 && wordchar(cmdbuf[b - 1])) --b;
+  return indexOf(b);
 }
 
 int LineEditor::wordEnd() const {
-  int at = cursor;
-  while (at < cmdlen && !wordchar(cmdbuf[at])) ++at;
-  while (at < cmdlen && wordchar(cmdbuf[at])) ++at;
-  return at;
+  int b = at(cursor);
+  while (b < nbytes && !wordchar(cmdbuf[b])) ++b;
+  while (b < nbytes && wordchar(cmdbuf[b])) ++b;
+  return indexOf(b);
 }
 
 Step LineEditor::cut(int from, int to, bool keep) {
   if (from >= to) return Step::kMore;
+  const int bfrom = at(from), bto = at(to);
   if (keep) {
-    nkilled = to - from;
-    std::memcpy(killed, cmdbuf + from, static_cast<std::size_t>(nkilled));
+    nkilled = bto - bfrom;
+    std::memcpy(killed, cmdbuf + bfrom, static_cast<std::size_t>(nkilled));
   }
-  std::memmove(cmdbuf + from, cmdbuf + to, static_cast<std::size_t>(cmdlen - to) + 1);
+  std::memmove(cmdbuf + bfrom, cmdbuf + bto, static_cast<std::size_t>(nbytes - bto) + 1);
+  nbytes -= bto - bfrom;
   cmdlen -= to - from;
   cursor = from;
   fillwindow();
@@ -323,10 +395,10 @@ Step LineEditor::killToEnd() { return cut(cursor, cmdlen, true); }
 Step LineEditor::killToStart() { return cut(0, cursor, true); }
 
 Step LineEditor::killBlanksAndWord() {
-  int at = cursor;
-  while (at > 0 && cmdbuf[at - 1] == ' ') --at;
-  while (at > 0 && cmdbuf[at - 1] != ' ') --at;
-  return cut(at, cursor, true);
+  int b = at(cursor);
+  while (b > 0 && cmdbuf[b - 1] == ' ') --b;
+  while (b > 0 && cmdbuf[b - 1] != ' ') --b;
+  return cut(indexOf(b), cursor, true);
 }
 
 Step LineEditor::killWordForward() { return cut(cursor, wordEnd(), true); }
@@ -334,12 +406,19 @@ Step LineEditor::killWordBack() { return cut(wordStart(), cursor, false); }
 
 // As if the text were typed, with one repaint: what does not fit is lost.
 void LineEditor::insert(std::string_view text) {
-  const int n = static_cast<int>(text.size());
+  const int n = count(text.data(), static_cast<int>(text.size()));
   const int fits = std::min(n, kMaxLine - cmdlen);
   if (fits > 0) {
-    std::memmove(cmdbuf + cursor + fits, cmdbuf + cursor,
-                 static_cast<std::size_t>(cmdlen - cursor) + 1);
-    std::memcpy(cmdbuf + cursor, text.data(), static_cast<std::size_t>(fits));
+    // The bytes of the characters that fit.
+    int bytes = 0;
+    for (int i = 0; i < fits; ++i)
+      bytes += charLength(static_cast<unsigned char>(text[static_cast<std::size_t>(bytes)]),
+                          msg::charset);
+    bytes = std::min(bytes, static_cast<int>(text.size()));
+    const int off = at(cursor);
+    std::memmove(cmdbuf + off + bytes, cmdbuf + off, static_cast<std::size_t>(nbytes - off) + 1);
+    std::memcpy(cmdbuf + off, text.data(), static_cast<std::size_t>(bytes));
+    nbytes += bytes;
     cmdlen += fits;
     cursor += fits;
     redraw();
@@ -362,9 +441,10 @@ Step LineEditor::clearScreen() {
 
 Step LineEditor::completeWord() {
   tabbed = true;
-  const Completion c = complete(line(), static_cast<std::size_t>(cursor), source);
+  const auto here = static_cast<std::size_t>(at(cursor));
+  const Completion c = complete(line(), here, source);
   found = c.names.size();
-  const std::string more = growth(c, static_cast<std::size_t>(cursor) - c.start);
+  const std::string more = growth(c, here - c.start);
   if (!more.empty()) {
     insert(more);
     return Step::kMore;

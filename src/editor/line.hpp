@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/letters.hpp"
 #include "common/limits.hpp"
 
 namespace mavok {
@@ -47,8 +48,10 @@ class LineEditor {
   // Backspace beside Ctrl-H and DEL, -1 for none.
   void begin(int columns, int erase = -1);
   // A key byte. A step other than kMore comes with the line painted in
-  // `out` as it stands, for the caller to write below it.
-  Step key(unsigned char byte);
+  // `out` as it stands, for the caller to write below it. `alone`: the byte
+  // came in a read of its own, not with others (a paste, or keys queued
+  // behind it); only a Tab alone completes.
+  Step key(unsigned char byte, bool alone = true);
   // The keys of one read are used up: the repaint the line holds goes into
   // `out`, where it belongs among what was written since.
   void endOfRead() { showHeld(); }
@@ -67,8 +70,9 @@ class LineEditor {
   // reached, after the warning of kLost; the cursor stays where it was.
   void anew();
 
-  std::string_view line() const { return {cmdbuf, static_cast<std::size_t>(cmdlen)}; }
+  std::string_view line() const { return {cmdbuf, static_cast<std::size_t>(nbytes)}; }
   const char* c_str() const { return cmdbuf; }
+  // In characters, as the cursor and the window count.
   int length() const { return cmdlen; }
   int cursorAt() const { return cursor; }
   int scrolledBy() const { return scroll; }
@@ -133,10 +137,21 @@ class LineEditor {
   // Writes the held repaint, ahead of the bells written since it was held.
   void showHeld();
   void drawLine();
-  Step act(unsigned char byte);
+  Step act(unsigned char byte, bool alone);
   void fillwindow();
   void inschar(unsigned char c);
+  // A byte of a character beyond ASCII: it waits for the rest, or is lost.
+  void letterbyte(unsigned char c);
+  // One character of `n` bytes put in at the cursor, or lost when the line
+  // is full.
+  void insertchar(const char* bytes, int n);
   void delchar();
+  // Where the character at `index` begins in cmdbuf, and which character
+  // begins at byte `offset`: the same number for a line of ASCII.
+  int at(int index) const;
+  int indexOf(int offset) const;
+  // The characters that `n` bytes from `s` hold.
+  static int count(const char* s, int n);
   void load(const char* entry);
   void printn(std::string_view s, int count);
   void printrange(const char* s, int start, int end);
@@ -151,15 +166,20 @@ class LineEditor {
   // The same, but no repaint when the cursor is there already.
   Step moveonly(int to);
   // Where a word move from the cursor lands: a word is a run of letters
-  // and digits.
+  // (any character beyond ASCII among them) and digits.
   int wordStart() const;
   int wordEnd() const;
   // Deletes the text from `from` to `to` and repaints; when `keep`, what
   // it deleted is what Ctrl-Y inserts next. Nothing when it is empty.
   Step cut(int from, int to, bool keep);
 
-  char cmdbuf[kMaxLine + 1] = {};
-  int cmdlen = 0;
+  // The line's bytes: kMaxLine characters take at most kMaxLineBytes.
+  char cmdbuf[kMaxLineBytes + 1] = {};
+  int nbytes = 0;
+  int cmdlen = 0;  // characters
+  // The bytes of a character a read ended inside of, waiting for the rest.
+  char pending[kMaxCharBytes] = {};
+  int npending = 0;
   int cursor = 0;
   int scroll = 0;
   int promptw = 0;
@@ -170,8 +190,8 @@ class LineEditor {
 
   // What the last Ctrl-K, Ctrl-U, Ctrl-W or Alt-D deleted, for Ctrl-Y; it
   // outlives the line.
-  char killed[kMaxLine] = {};
-  int nkilled = 0;
+  char killed[kMaxLineBytes] = {};
+  int nkilled = 0;  // bytes
 
   // A repaint is owed, at `heldAt` in `out`: only bells come after it.
   bool held = false;

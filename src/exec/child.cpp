@@ -1,6 +1,7 @@
 // Only async-signal-safe calls from here on: the child is a copy of a process
-// whose allocator and stdio state may be anywhere. Messages go out with
-// write(2), so nothing the shell had buffered is written a second time.
+// whose allocator and stdio state may be anywhere, or shares that process's
+// memory. Messages go out with write(2), so nothing the shell had buffered is
+// written a second time.
 #include "exec/child.hpp"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
@@ -40,6 +42,43 @@ std::string_view describe(int e, char (&spare)[32]) {
 
 void closeInherited() {
   if (::close_range(3, ~0U, 0) != 0) closeInheritedByList();
+}
+
+// The signals that would stop or end the child that shares the shell's
+// memory before its program runs, had they their default there. A stopped
+// child of that kind would hold the shell in the kernel for good.
+constexpr int kRecordable[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+static_assert(SIGTTOU < 31, "one bit each in a sig_atomic_t");
+
+// What that child received of them, one bit each. Its handler alone writes
+// here, and no other delivery interrupts the handler; the shell reads it once
+// the child has executed the program or ended, when it writes no more.
+constinit volatile std::sig_atomic_t recorded = 0;
+
+void record(int s) noexcept { recorded = recorded | (1 << s); }
+
+// Replaces the default of each recordable signal by the recorder; one the
+// program gets ignored stays so. The execute call resets the recorder to the
+// default, so the program starts as it would have.
+void recordInstead() noexcept {
+  struct sigaction recorder {};
+  recorder.sa_handler = record;
+  sigfillset(&recorder.sa_mask);
+  for (const int s : kRecordable) {
+    struct sigaction was {};
+    ::sigaction(s, &recorder, &was);
+    if (was.sa_handler == SIG_IGN) ::sigaction(s, &was, nullptr);
+  }
+}
+
+HandBack handBackFor(Search::Stop stop) noexcept {
+  switch (stop) {
+    case Search::Stop::busy: return HandBack::busy;
+    case Search::Stop::noFormat: return HandBack::noFormat;
+    case Search::Stop::none:
+    case Search::Stop::failed: break;
+  }
+  return HandBack::failed;
 }
 
 }  // namespace
@@ -80,11 +119,41 @@ void setUpChild(const ChildPlan& plan) noexcept {
 
   // The group first, then the terminal: the terminal can only be handed to a
   // group that exists. Without job control the child stays in the shell's.
-  if (jobControl) ::setpgid(0, 0);
-  if (!plan.background && plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
+  if (jobControl) ::setpgid(0, plan.group);
+  if (!plan.background && plan.tty >= 0)
+    ::tcsetpgrp(plan.tty, plan.group != 0 ? plan.group : ::getpid());
   const sigset_t mask = sig::programMask(*plan.mask);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   closeInherited();
+}
+
+void tryShared(ChildPlan& plan) noexcept {
+  // Every signal has been held since before this child existed, so none is
+  // delivered until the recorder is in place, and none ever runs a handler
+  // of the shell's here.
+  recorded = 0;
+  sig::programStart();
+  recordInstead();
+  if (jobControl) ::setpgid(0, 0);
+  if (plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
+  const sigset_t mask = sig::programMask(*plan.mask);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  // Marked, not closed: the last close of a file can wait for its file
+  // system, while the execute call closes them after the shell goes on.
+  HandBack back = HandBack::closing;
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+    tryEach(plan.search, plan.name, plan.argv, plan.envp);
+    back = handBackFor(plan.search.stop);
+  }
+  plan.handBack = back;
+  ::_exit(static_cast<int>(back));
+}
+
+void deliverRecorded(pid_t to) noexcept {
+  const int got = recorded;
+  recorded = 0;
+  for (const int s : kRecordable)
+    if ((got & (1 << s)) != 0) ::kill(to, s);
 }
 
 void becomeProgram(ChildPlan& plan) noexcept {

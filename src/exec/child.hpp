@@ -1,12 +1,26 @@
 // The child's side of a launch, from its creation to exec: everything here
-// runs in the child, a copy of the shell.
+// runs in the child, either one that shares the shell's memory or a copy of
+// the shell, except deliverRecorded, which the shell calls after the first.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include "exec/search.hpp"
 
 namespace mavok {
+
+// What the child that shares the shell's memory leaves to a copy of the
+// shell, because it needs a wait, a read, a message or more calls than one:
+// also its exit code, so that the shell tells it from a child killed on the
+// way out.
+enum class HandBack : unsigned char {
+  none,      // the program was executed
+  busy,      // the candidate at hand is busy: the waits and retries
+  noFormat,  // the candidate at hand has no format: the "#!" fallback
+  failed,    // the search ended without a program: the message
+  closing,   // the descriptors above 2 could not be marked to close
+};
 
 // Everything the child needs, made ready by the shell.
 struct ChildPlan {
@@ -16,14 +30,31 @@ struct ChildPlan {
   const char* name;
   char* const* argv;
   char* const* envp;
-  Search search;  // begun by the shell
+  Search search;    // begun by the shell
+  pid_t group = 0;  // the group to join; 0: a group of its own
+  // Written by the child that shares the shell's memory just before it ends.
+  HandBack handBack = HandBack::none;
 };
 
 // Entered with every signal blocked. Gives every signal the disposition a
-// program starts with, takes the process group (and in the foreground the
-// terminal), restores the mask and leaves only descriptors 0 to 2 open.
-// Async-signal-safe, and nothing in it waits.
+// program starts with, takes the process group `plan.group` (and in the
+// foreground the terminal), restores the mask and leaves only descriptors 0
+// to 2 open. Async-signal-safe, and nothing in it waits.
 void setUpChild(const ChildPlan& plan) noexcept;
+
+// The child that shares the shell's memory, entered with every signal
+// blocked: the interrupt, quit and stop signals a program would get at their
+// default are only recorded, it takes its group and the terminal, restores
+// the mask, marks the descriptors above 2 to close at the exec and executes
+// each candidate once. It never writes, reads, sleeps or allocates; whatever
+// needs more it leaves in `plan.handBack` and its exit code.
+[[noreturn]] void tryShared(ChildPlan& plan) noexcept;
+
+// In the shell, once the child that shares its memory has executed the
+// program or ended: each signal that child recorded goes to `to`, as kill
+// names a process or (negative) a group, where the program or the copy that
+// took over receives it. Forgets them.
+void deliverRecorded(pid_t to) noexcept;
 
 // Sets the child up, searches from where `plan.search` stands (with the
 // waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it

@@ -16,11 +16,16 @@ namespace mavok {
 // setvar's, which reports a shortage itself.
 Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background);
 
-// How a launch creates its child; tests put failing stand-ins in their place.
+// How a launch creates its children; tests put stand-ins in their place.
 struct LaunchHooks {
-  // The child of every launch, a copy of the shell.
+  // A copy of the shell: the child of a background launch, and the one that
+  // takes over what the foreground's first child hands back.
   pid_t (*fork)();
+  // The foreground's first child, which shares the shell's memory: runs
+  // `child(arg)` in it and returns once the child has executed a program or
+  // ended.
+  pid_t (*vfork)(int (*child)(void*), void* arg);
 };
-extern LaunchHooks launchHooks;  // fork
+extern LaunchHooks launchHooks;  // fork, and vfork in the frame that calls it
 
 }  // namespace mavok

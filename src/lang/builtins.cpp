@@ -60,27 +60,27 @@ void setcwd() {
   }
 }
 
-void docd(const char* typed) {
+void docd(const char* target) {
   // "-" is the directory before the last change, and nothing else: a
   // directory of that name is reached as "./-".
-  const bool back = std::string_view(typed) == "-";
+  const bool back = std::string_view(target) == "-";
   const char* oldpwd = back ? std::getenv("OLDPWD") : nullptr;
   if (back && !oldpwd) {
-    msg::say(io::err, msg::kCannotEnter, typed);
+    msg::say(io::err, msg::kCannotEnter, target);
     return;
   }
   // Copies: the environment entries are replaced below.
-  const std::string target = back ? oldpwd : typed;
+  const std::string dir = back ? oldpwd : target;
   const char* pwd = std::getenv("PWD");
   const std::string before = pwd ? pwd : "";
-  if (effects.changeDir(target.c_str()) != 0) {
-    msg::say(io::err, msg::kCannotEnter, target);
+  if (effects.changeDir(dir.c_str()) != 0) {
+    msg::say(io::err, msg::kCannotEnter, dir);
     return;
   }
   if (pwd) ::setenv("OLDPWD", before.c_str(), 1);
   setcwd();
   if (back) {
-    io::put(target);
+    io::put(dir);
     io::put('\n');
     msg::sendOutput();
   }

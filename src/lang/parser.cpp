@@ -354,7 +354,7 @@ void Parser::run(bool background) {
 // redirections through the launch of pipelines.
 void Parser::runAlone(bool background) {
   if (cur_.kind == WORD) {
-    args[static_cast<std::size_t>(cur_.first + cur_.count)] = nullptr;
+    args[static_cast<std::size_t>(cur_.first) + static_cast<std::size_t>(cur_.count)] = nullptr;
     if (cur_.redirects.empty()) launchAlone(background);
     else runStages(background);
     return;

@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "common/charset.hpp"
+#include "common/letters.hpp"
 #include "common/limits.hpp"
 #include "editor/editor.hpp"
 
@@ -20,12 +22,12 @@ constexpr std::size_t kReadChunk = 4096;
 // character at most.
 constexpr std::size_t kKeptMax = 4 * static_cast<std::size_t>(kMaxLine);
 
-// Characters in the encoding of the messages: in UTF-8 a byte that goes on
-// a character is not one of its own.
-std::size_t characters(std::string_view bytes) {
+// Characters of a line's bytes past those it keeps, which come piece by
+// piece: a byte that goes on a UTF-8 character is none of its own.
+std::size_t charactersPast(std::string_view bytes) {
   if (msg::charset != msg::Charset::kUtf8) return bytes.size();
   std::size_t n = 0;
-  for (const char c : bytes) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+  for (const char c : bytes) n += !letters::isContinuation(static_cast<unsigned char>(c));
   return n;
 }
 
@@ -69,7 +71,7 @@ bool TextLines::fill() {
 
 SourceLine TextLines::nextLine() {
   line_.clear();
-  std::size_t chars = 0;
+  std::size_t past = 0;  // characters not kept
   bool any = false;
   bool nul = false;
   for (;;) {
@@ -77,9 +79,10 @@ SourceLine TextLines::nextLine() {
     any = true;
     const std::size_t end = have_.find('\n');
     const std::string_view piece = have_.substr(0, end);
-    chars += characters(piece);
     // Past what a line that runs can hold, it is only counted.
-    if (line_.size() < kKeptMax) line_ += piece.substr(0, kKeptMax - line_.size());
+    const std::size_t kept = std::min(piece.size(), kKeptMax - line_.size());
+    line_ += piece.substr(0, kept);
+    past += charactersPast(piece.substr(kept));
     nul = nul || piece.find('\0') != std::string_view::npos;
     have_.remove_prefix(end == std::string_view::npos ? have_.size() : end + 1);
     if (end != std::string_view::npos) break;
@@ -92,6 +95,9 @@ SourceLine TextLines::nextLine() {
   if (error_) return {SourceLine::kFailed, {}, 0, error_};
   if (!any) return {};
   if (nul && first_ && reading_ == kFile && fd_ >= 0) return {SourceLine::kNotText};
+  // Characters as the editor counts them, one per letter of the locale's
+  // encoding and one per other byte.
+  const std::size_t chars = characters(line_, msg::charset) + past;
   if (chars > static_cast<std::size_t>(kMaxLine)) return {SourceLine::kTooLong, line_, chars};
   return {SourceLine::kText, line_};
 }

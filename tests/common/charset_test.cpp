@@ -106,7 +106,7 @@ TEST(Charset, EveryKindOfMessageIsWrittenInTheChosenEncoding) {
     EXPECT_EQ(sh.errUntil(err), err);
     EXPECT_EQ(sh.result("./noexec"), text(msg::kSystemError, "Permission denied", c.in));
 
-    sh.type("echo b\xd0\xb4\n");  // "bд" in UTF-8
+    sh.type("echo b\xbf\n");  // a byte that begins a letter in neither encoding
     err += text(msg::kInputLost, {}, c.in);
     EXPECT_EQ(sh.errUntil(err), err);
     EXPECT_NE(sh.readUntil("\n$$ ").find('\a'), std::string::npos) << "no bell for the letter";

@@ -160,7 +160,9 @@ TEST(Tab, ListsAcrossTheWidthOfAWindowResizedMeanwhile) {
   columns(sh, 80);
   sh.waitPrompt();
   const std::string grown = paint("ls long-name-number-", 20);
-  sh.type("ls lo\t");
+  sh.type("ls lo");
+  sh.readUntil(paint("ls lo", 5));
+  sh.type("\t");
   sh.readUntil(grown);
   columns(sh, 40);
   sh.readUntil("\r$$ " + grown);
@@ -214,8 +216,10 @@ TEST(Tab, AnUnreadableDirectoryAddsNothingAndSaysNothing) {
   sh.waitPrompt();
   sh.type("ls locked/");
   sh.readUntil(paint("ls locked/", 10));
-  sh.type("\t\t");
-  EXPECT_EQ(sh.readUntil("\a\a"), "\a\a");
+  sh.type("\t");
+  EXPECT_EQ(sh.readUntil("\a"), "\a");
+  sh.type("\t");
+  EXPECT_EQ(sh.readUntil("\a"), "\a");
   EXPECT_EQ(sh.err(), "");
 }
 

@@ -79,8 +79,8 @@ TEST(History, RecordingGoesPastTheNewestAndKeepsFiveSlots) {
 
 TEST(History, KeepsAtMostALineOfTheEditor) {
   History h;
-  h.addhist(std::string(300, 'a'));
-  EXPECT_EQ(h.prevhist(), std::string(mavok::kMaxLine, 'a'));
+  h.addhist(std::string(mavok::kMaxLineBytes + 100, 'a'));
+  EXPECT_EQ(h.prevhist(), std::string(mavok::kMaxLineBytes, 'a'));
 }
 
 }  // namespace

@@ -31,9 +31,29 @@ constexpr int kLineMax = 127;             // characters a line holds
 constexpr int kHistory = 5;               // lines Up and Down reach back to
 constexpr std::size_t kSequenceMax = 32;  // bytes a control sequence may collect
 constexpr std::string_view kStep = "\x1b[C";
-// Standard error shares the terminal: the warning of Enter on a line that
-// lost text.
-const std::string kWarning = mavok::test::text(mavok::msg::kInputLost);
+
+// The terminal's encoding, as the shell is told it by LANG.
+enum class Encoding { kKoi8r, kUtf8 };
+
+// What a user of each encoding is promised a letter is, for the bytes the
+// keys below bring: the Cyrillic bytes of KOI8-R; in UTF-8 a sequence of
+// two bytes (the keys bring no longer one) of a code point from U+00A0 that
+// is not a combining mark.
+constexpr bool koi8Letter(unsigned char b) { return b >= 0xC0 || b == 0xA3 || b == 0xB3; }
+constexpr bool utf8Lead(unsigned char b) { return b >= 0xC2 && b <= 0xDF; }
+constexpr bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+constexpr bool utf8Letter(unsigned char lead, unsigned char next) {
+  const unsigned cp = (lead & 0x1Fu) << 6 | (next & 0x3Fu);
+  constexpr unsigned kMarks[][2] = {{0x300, 0x36F}, {0x483, 0x489}, {0x591, 0x5BD}, {0x5BF, 0x5BF},
+                                    {0x5C1, 0x5C2}, {0x5C4, 0x5C5}, {0x5C7, 0x5C7}, {0x610, 0x61A},
+                                    {0x64B, 0x65F}, {0x670, 0x670}, {0x6D6, 0x6DC}, {0x6DF, 0x6E4},
+                                    {0x6E7, 0x6E8}, {0x6EA, 0x6ED}, {0x711, 0x711}, {0x730, 0x74A},
+                                    {0x7A6, 0x7B0}, {0x7EB, 0x7F3}, {0x7FD, 0x7FD}};
+  if (cp < 0xA0) return false;
+  for (const auto& m : kMarks)
+    if (cp >= m[0] && cp <= m[1]) return false;
+  return true;
+}
 
 // The editor as a user sees it on a terminal of `columns` columns: the line
 // and its cursor, the window's offset, a half-read escape sequence, whether
@@ -41,10 +61,29 @@ const std::string kWarning = mavok::test::text(mavok::msg::kInputLost);
 // before.
 class Model {
  public:
-  explicit Model(int columns) : columns_(columns), window_(columns - 1 - kPromptWidth) {}
+  Model(int columns, Encoding enc)
+      : columns_(columns),
+        window_(columns - 1 - kPromptWidth),
+        enc_(enc),
+        // Standard error shares the terminal: the warning of Enter on a line
+        // that lost text.
+        warning_(mavok::test::text(
+            mavok::msg::kInputLost, {},
+            enc == Encoding::kUtf8 ? mavok::msg::Charset::kUtf8 : mavok::msg::Charset::kKoi8r)) {}
 
   // One key byte, never Enter or Ctrl-D; what it paints goes to `out`.
   void key(unsigned char b) {
+    // The second byte of a UTF-8 letter; any other cuts it, and is a key.
+    if (!pending_.empty()) {
+      const auto lead = static_cast<unsigned char>(pending_[0]);
+      pending_.clear();
+      if (continuation(b)) {
+        if (utf8Letter(lead, b)) insert({static_cast<char>(lead), static_cast<char>(b)});
+        else lose();
+        return;
+      }
+      lose();
+    }
     // ESC and DEL is Alt-Backspace; any other byte no terminal puts in a
     // sequence ends it and is a key itself.
     if (state_ == State::kEscape && b == 127) {
@@ -62,10 +101,12 @@ class Model {
             deleteAtCursor();
           }
         } else if (b < 0x20 && control(b)) {
-        } else if (b >= 0x20 && b <= 0x7e && text_.size() < kLineMax) {
-          text_.insert(text_.begin() + cursor_, static_cast<char>(b));
-          ++cursor_;
-          repaint();
+        } else if (b >= 0x20 && b <= 0x7e) {
+          insert(std::string(1, static_cast<char>(b)));
+        } else if (b >= 0x80 && enc_ == Encoding::kUtf8 && utf8Lead(b)) {
+          pending_ = std::string(1, static_cast<char>(b));
+        } else if (b >= 0x80 && enc_ == Encoding::kKoi8r && koi8Letter(b)) {
+          insert(std::string(1, static_cast<char>(b)));
         } else if (b >= 0x20) {
           lose();
         }
@@ -97,17 +138,21 @@ class Model {
   // Enter on a line that lost text: a newline, the warning, and the line
   // again under it, the cursor where it was.
   void warn() {
-    // Enter ends a sequence left open as any byte that is no part of one.
+    // Enter ends a sequence left open as any byte that is no part of one,
+    // and a letter left open too.
     state_ = State::kPlain;
+    pending_.clear();
     endOfRead();
     out += "\n";
-    out += kWarning;
+    out += warning_;
     out += "$$ ";
     repaint();
     lost_ = false;
   }
 
   // Enter: the line is recorded and the next one starts after `output`.
+  const std::string& warning() const { return warning_; }
+
   void enter(std::string_view output) {
     if (past_.size() == kHistory) past_.erase(past_.begin());
     past_.push_back(text_);
@@ -127,26 +172,34 @@ class Model {
   std::string emptying() const {
     std::string keys;
     if (state_ != State::kPlain) keys += 'z';  // a final byte, or a second: dropped
+    if (!pending_.empty()) keys += '\x01';     // Ctrl-A: the letter is cut
     if (text_.empty()) return keys;
-    keys += "\x1b[1~";  // Home, then Delete for every character
-    for (std::size_t i = 0; i < text_.size(); ++i) keys += "\x1b[3~";
+    // Home and Ctrl-K: lines of letters hold more than lines of lost bytes
+    // did, and a Delete for each would take the walk's bytes from its lines.
+    keys += "\x1b[1~\x0b";
     return keys;
   }
 
   // The row the cursor is on, and the cursor's column.
   std::string row() const {
-    std::string r(static_cast<std::size_t>(columns_), ' ');
-    r.replace(0, 3, "$$ ");
-    if (!painted_) return r;
-    r[1] = offset_ != 0 ? '<' : '$';
-    const std::string shown = text_.substr(static_cast<std::size_t>(offset_), window());
-    r.replace(3, shown.size(), shown);
-    const int mark = std::min(kPromptWidth + static_cast<int>(shown.size()) + 1, columns_ - 1);
-    r[static_cast<std::size_t>(mark)] = offset_ + window_ < length() ? '>' : ' ';
-    return r;
+    std::vector<std::string> r(static_cast<std::size_t>(columns_), " ");
+    r[0] = "$";
+    r[1] = "$";
+    if (painted_) {
+      r[1] = offset_ != 0 ? "<" : "$";
+      const int shown = std::min(window_, length() - offset_);
+      for (int i = 0; i < shown; ++i)
+        r[static_cast<std::size_t>(kPromptWidth + i)] =
+            text_[static_cast<std::size_t>(offset_ + i)];
+      const int mark = std::min(kPromptWidth + shown + 1, columns_ - 1);
+      r[static_cast<std::size_t>(mark)] = offset_ + window_ < length() ? ">" : " ";
+    }
+    std::string joined;
+    for (const std::string& c : r) joined += c;
+    return joined;
   }
   int column() const { return kPromptWidth + cursor_ - offset_; }
-  bool empty() const { return text_.empty() && state_ == State::kPlain; }
+  bool empty() const { return text_.empty() && state_ == State::kPlain && pending_.empty(); }
 
   // The keys of a read are used up: the line is painted once, as the last
   // key left it, before the bells that came after that key's repaint.
@@ -158,7 +211,7 @@ class Model {
     line += offset_ != 0 ? '<' : '$';
     line += kStep;
     line += "\x1b[K";
-    line += text_.substr(static_cast<std::size_t>(offset_), window());
+    for (const std::string& c : range(offset_, std::min(offset_ + window_, length()))) line += c;
     line += kStep;
     line += offset_ + window_ < length() ? '>' : ' ';
     line += "\r";
@@ -173,7 +226,16 @@ class Model {
   enum class State { kPlain, kEscape, kControl, kThree };
 
   int length() const { return static_cast<int>(text_.size()); }
-  std::size_t window() const { return static_cast<std::size_t>(window_); }
+  using Text = std::vector<std::string>;  // a character each
+  Text range(int from, int to) const { return Text(text_.begin() + from, text_.begin() + to); }
+
+  // A character typed: in at the cursor, or lost on a full line.
+  void insert(std::string c) {
+    if (length() >= kLineMax) return lose();
+    text_.insert(text_.begin() + cursor_, std::move(c));
+    ++cursor_;
+    repaint();
+  }
 
   void lose() {
     // Text the line did not take: a bell the first time.
@@ -195,15 +257,16 @@ class Model {
       case 21: cut(0, cursor_, true); break;
       case 23: {
         int at = cursor_;
-        while (at > 0 && text_[static_cast<std::size_t>(at - 1)] == ' ') --at;
-        while (at > 0 && text_[static_cast<std::size_t>(at - 1)] != ' ') --at;
+        while (at > 0 && text_[static_cast<std::size_t>(at - 1)] == " ") --at;
+        while (at > 0 && text_[static_cast<std::size_t>(at - 1)] != " ") --at;
         cut(at, cursor_, true);
         break;
       }
       case 25: {
         const std::size_t fits = std::min(killed_.size(), kLineMax - text_.size());
         if (fits > 0) {
-          text_.insert(static_cast<std::size_t>(cursor_), killed_.substr(0, fits));
+          text_.insert(text_.begin() + cursor_, killed_.begin(),
+                       killed_.begin() + static_cast<std::ptrdiff_t>(fits));
           cursor_ += static_cast<int>(fits);
           repaint();
         }
@@ -220,7 +283,11 @@ class Model {
     return true;
   }
 
-  static bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+  // Letters and digits; every letter beyond ASCII is one.
+  static bool wordChar(const std::string& c) {
+    const auto b = static_cast<unsigned char>(c[0]);
+    return b >= 0x80 || std::isalnum(b) != 0;
+  }
   int wordStart() const {
     int at = cursor_;
     while (at > 0 && !wordChar(text_[static_cast<std::size_t>(at - 1)])) --at;
@@ -246,9 +313,8 @@ class Model {
   // Deleting a stretch: the window fills up from the left where it can.
   void cut(int from, int to, bool keep) {
     if (from >= to) return;
-    if (keep)
-      killed_ = text_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    text_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    if (keep) killed_ = range(from, to);
+    text_.erase(text_.begin() + from, text_.begin() + to);
     cursor_ = from;
     offset_ = std::max(0, std::min(offset_, length() - window_));
     repaint();
@@ -281,7 +347,7 @@ class Model {
 
   void deleteAtCursor() {
     if (cursor_ >= length()) return;
-    text_.erase(static_cast<std::size_t>(cursor_), 1);
+    text_.erase(text_.begin() + cursor_);
     // A scrolled window that no longer reaches past its right edge fills up
     // from the left, the cursor keeping its column.
     if (offset_ != 0 && length() - offset_ < window_) {
@@ -291,16 +357,16 @@ class Model {
     repaint();
   }
 
-  std::optional<std::string> older() {
+  std::optional<Text> older() {
     if (pos_ == 0) return std::nullopt;
     return past_[static_cast<std::size_t>(--pos_)];
   }
-  std::optional<std::string> newer() {
+  std::optional<Text> newer() {
     const int n = static_cast<int>(past_.size());
     if (pos_ == n || ++pos_ == n) return std::nullopt;
     return past_[static_cast<std::size_t>(pos_)];
   }
-  void recall(const std::optional<std::string>& entry) {
+  void recall(const std::optional<Text>& entry) {
     if (!entry) return;
     text_ = *entry;
     cursor_ = offset_ = 0;
@@ -309,8 +375,11 @@ class Model {
 
   int columns_;
   int window_;
-  std::string text_;
-  std::string killed_;  // what the last cut that keeps took
+  Encoding enc_;
+  std::string warning_;
+  Text text_;
+  Text killed_;          // what the last cut that keeps took
+  std::string pending_;  // the first byte of a UTF-8 letter
   int cursor_ = 0;
   int offset_ = 0;
   bool painted_ = false;  // the prompt alone is on the row until a repaint
@@ -319,7 +388,7 @@ class Model {
   State state_ = State::kPlain;
   std::string params_;  // of the control sequence being read
   bool lost_ = false;
-  std::vector<std::string> past_;
+  std::vector<Text> past_;
   int pos_ = 0;
 };
 
@@ -334,7 +403,7 @@ constexpr bool typable(unsigned char b) {
 
 class Keys {
  public:
-  Keys(unsigned seed, int columns) : columns_(columns), rng_(seed) {}
+  Keys(unsigned seed, int columns, Encoding enc) : columns_(columns), enc_(enc), rng_(seed) {}
 
   // The next burst of keys, typed in one write.
   std::string burst() {
@@ -380,7 +449,8 @@ class Keys {
         "\x1b[" + std::string(kSequenceMax + 1, ';') + "A"};
     const auto& seq = sequences[pick(sequences.size())];
     std::string s;
-    switch (pick(10)) {
+    // Words of Cyrillic letters in UTF-8 only: a KOI8-R byte is any byte.
+    switch (pick(enc_ == Encoding::kUtf8 ? 11 : 10)) {
       case 0:  // anything
         for (int i = 0, n = between(1, 12); i < n; ++i) s += byte(0, 255);
         break;
@@ -410,6 +480,11 @@ class Keys {
       case 8:  // the cursor walking
         s = repeat(pick(2) ? "\x1b[C" : "\x1b[D", between(10, 100));
         break;
+      case 9:  // Russian words, and now and then one cut inside a letter
+        for (int i = 0, n = between(1, 6); i < n; ++i) s += cyrillic();
+        if (pick(3) == 0) s.pop_back();
+        if (pick(2) == 0) s += ' ';
+        break;
       default:  // a few characters, as typed
         for (int i = 0, n = between(1, 4); i < n; ++i) s += byte(0x20, 0x7e);
         break;
@@ -433,10 +508,13 @@ class Keys {
   }
 
  private:
+  // Under UTF-8 no byte that begins a sequence of three or four: the model
+  // knows no table of the wide characters.
   char byte(int lo, int hi) {
     for (;;) {
       const auto b = static_cast<unsigned char>(between(lo, hi));
-      if (typable(b)) return static_cast<char>(b);
+      if (typable(b) && !(enc_ == Encoding::kUtf8 && b >= 0xE0 && b <= 0xF4))
+        return static_cast<char>(b);
     }
   }
   static std::string repeat(std::string_view s, int n) {
@@ -445,7 +523,17 @@ class Keys {
     return r;
   }
 
+  // A Cyrillic letter in the encoding: а..я, А..Я, ё, Ё.
+  std::string cyrillic() {
+    const int k = between(0, 65);
+    if (enc_ == Encoding::kKoi8r)
+      return std::string(1, static_cast<char>(k < 64 ? 0xC0 + k : k == 64 ? 0xA3 : 0xB3));
+    const unsigned cp = k < 64 ? 0x410u + static_cast<unsigned>(k) : k == 64 ? 0x451u : 0x401u;
+    return {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+  }
+
   int columns_;
+  Encoding enc_;
   std::mt19937 rng_;
 };
 
@@ -486,10 +574,10 @@ std::string difference(std::string_view got, std::string_view want) {
 }
 
 // What the screen is given: the bells and the warning are no part of its
-// columns, and the warning's KOI8-R bytes no part of what it understands.
-std::string onScreen(std::string got) {
-  for (std::size_t at; (at = got.find(kWarning)) != std::string::npos;)
-    got.erase(at, kWarning.size());
+// columns.
+std::string onScreen(std::string got, const std::string& warning) {
+  for (std::size_t at; (at = got.find(warning)) != std::string::npos;)
+    got.erase(at, warning.size());
   got.erase(std::remove(got.begin(), got.end(), '\a'), got.end());
   return got;
 }
@@ -500,13 +588,18 @@ bool sameAttrs(const termios& a, const termios& b) {
 }
 
 // Random keys for `bytes` bytes on a terminal of `columns` columns.
-void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
+void typeAgainstTheModel(unsigned short columns, std::size_t bytes,
+                         Encoding enc = Encoding::kKoi8r) {
   constexpr unsigned kSeed = 20240607;
-  SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", " << columns << " columns");
-  Keys keys(kSeed, columns);
-  Model model(columns);
-  Screen screen(columns);
+  const bool utf8 = enc == Encoding::kUtf8;
+  SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", " << columns << " columns"
+                                  << (utf8 ? ", UTF-8" : ", KOI8-R"));
+  Keys keys(kSeed, columns, enc);
+  Model model(columns, enc);
+  Screen screen(columns, Screen::Edge::kKeep,
+                utf8 ? Screen::Letters::kUtf8 : Screen::Letters::kKoi8r);
   mavok::test::ShellSetup setup;
+  if (utf8) setup.env["LANG"] = "C.UTF-8";
   setup.inChild = [columns] {
     winsize ws{};
     ws.ws_row = 24;
@@ -536,7 +629,7 @@ void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
     if (!want.empty()) {
       const std::string got = sh.readUntil(want);
       ASSERT_TRUE(got == want) << difference(got, want);
-      screen.feed(onScreen(got));
+      screen.feed(onScreen(got, model.warning()));
     }
     ASSERT_EQ(screen.line(), model.row());
     ASSERT_EQ(screen.col(), model.column());
@@ -544,8 +637,10 @@ void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
     ASSERT_EQ(visible(screen.unknown()), "");
   };
 
+  int bursts = 0;
   while (typed < bytes) {
     const std::string burst = keys.burst();
+    ++bursts;
     for (unsigned char b : burst) model.key(b);
     type(burst, "typed " + brief(burst));
     if (testing::Test::HasFatalFailure()) return;
@@ -595,7 +690,9 @@ void typeAgainstTheModel(unsigned short columns, std::size_t bytes) {
   want.c_lflag = (work.c_lflag | ICANON | ECHO) & ~static_cast<tcflag_t>(TOSTOP);
   EXPECT_TRUE(sameAttrs(after, want)) << std::hex << after.c_lflag << " against " << want.c_lflag;
   // The walk reached the ends of many lines and warnings.
-  EXPECT_GT(lines, static_cast<int>(bytes / 1000));
+  // A line ends after one burst in twelve when no warning came first: a
+  // walk of a few hundred bursts ends no fewer than one in thirty.
+  EXPECT_GT(lines, bursts / 30) << bursts << " bursts";
   EXPECT_GT(warnings, static_cast<int>(bytes / 2000));
   std::printf(
       "%d columns: typed %zu key bytes over %d lines, %d warnings; the shell wrote %zu bytes\n",
@@ -609,6 +706,15 @@ TEST(KeysAgainstAModel, EveryReadPaintsWhatTheModelPaints) {
   typeAgainstTheModel(40, 30000);
   if (testing::Test::HasFatalFailure()) return;
   typeAgainstTheModel(200, 30000);
+}
+
+// The same walk through letters of two bytes, at the widths of a narrow
+// window, a half screen and a whole one.
+TEST(KeysAgainstAModel, LettersOfUtf8AreOneColumnEach) {
+  for (unsigned short columns : {12, 40, 80}) {
+    typeAgainstTheModel(columns, 30000, Encoding::kUtf8);
+    if (testing::Test::HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

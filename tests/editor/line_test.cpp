@@ -13,6 +13,7 @@
 #include "paint.hpp"
 #include "support/keys.hpp"
 #include "support/screen.hpp"
+#include "support/swapped.hpp"
 
 namespace {
 
@@ -21,7 +22,9 @@ using mavok::LineEditor;
 using mavok::Step;
 using mavok::test::paint;
 using mavok::test::Screen;
+using mavok::test::Swapped;
 using namespace mavok::test::keys;
+namespace msg = mavok::msg;
 
 // The cursor steps of a repaint's end.
 std::string steps(int n) {
@@ -213,7 +216,7 @@ TEST_F(Editing, AByteNoTerminalPutsInASequenceEndsItAndIsAKeyOfItsOwn) {
       {"\x1b\x1b[D", Step::kMore, paint("abc", 2), "abc"},     // right after ESC
       {"\x1bO\x1bOH", Step::kMore, paint("abc", 0), "abc"},    // after ESC O
       {"\x1b[1\x07~", Step::kMore, paint("abc~", 4), "abc~"},  // the "~" is text then
-      {"\x1b[\xc6", Step::kMore, "\a", "abc"},                 // typed text, lost
+      {"\x1b[\xbf", Step::kMore, "\a", "abc"},                 // typed text, lost
       {"\x1b\t", Step::kMore, "\a", "abc"},
   };
   for (const Case& c : cases) {
@@ -235,10 +238,14 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
     bool lost;
     std::string line;
   };
+  // Under UTF-8, where none of these bytes is a letter.
+  Swapped<msg::Charset> utf8(msg::charset, msg::Charset::kUtf8);
   const Case cases[] = {
       {"a KOI8-R name", "ls /tmp/\xc6\xc1\xca\xcc", true, "ls /tmp/"},
-      {"a UTF-8 name", "ls /tmp/\xd1\x84", true, "ls /tmp/"},
-      {"every byte from 0x80", "x\x80\xa3\xfe\xff", true, "x"},
+      {"a UTF-8 letter cut short by a key", "ls /tmp/\xd1/", true, "ls /tmp//"},
+      {"a wide and a combining character", "x\xe4\xb8\xad\xcc\x81", true, "x"},
+      {"every byte from 0x80 that begins no letter", "x\x80\xa3\xbf\xc0\xc1\xf5\xfe\xff", true,
+       "x"},
       {"control bytes are keys", std::string("a\x07\x1e\r\x1f\x7f\x7f", 7) + '\0' + "a", false,
        "a"},
       {"a dropped sequence is a key", "a\x1b[2~\x1b[1;5C\x1bOP\x1bx", false, "a"},
@@ -269,7 +276,7 @@ TEST_F(Editing, TextTheLineCannotTakeRingsOnceAndMakesEnterWarnFirst) {
 }
 
 TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
-  keys({"ls /tmp/\xc6\xc1\xca\xcc", kLeft, kLeft, "\xc1"});
+  keys({"ls /tmp/\x80\xbf\xa4\x9f", kLeft, kLeft, "\xbf"});
   ASSERT_TRUE(ed.lostInput());
   EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   EXPECT_FALSE(ed.lostInput());
@@ -284,12 +291,12 @@ TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
 
   // More lost after the warning: one more bell, one more warning.
   restart();
-  keys("a\xc1");
+  keys("a\xbf");
   EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   ed.anew();
   ed.endOfRead();
   ed.out.clear();
-  EXPECT_EQ(keys("\xc1\xc1"), "\a");
+  EXPECT_EQ(keys("\xbf\xbf"), "\a");
   EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   ed.anew();
   ed.endOfRead();
@@ -299,22 +306,22 @@ TEST_F(Editing, AfterTheWarningTheLineIsDrawnAgainAndTheNextEnterFinishesIt) {
   // line clears it.
   restart();
   past.addhist("echo one");
-  keys({"\xc1", kBackspace, kUp});
+  keys({"\xbf", kBackspace, kUp});
   EXPECT_EQ(ed.line(), "echo one");
   EXPECT_EQ(alone(ed, '\n'), Step::kLost);
   restart();
-  keys("\xc1");
+  keys("\xbf");
   restart();
   EXPECT_EQ(alone(ed, '\n'), Step::kEnter);
   // Ctrl-D is not held back.
-  keys("\xc1");
+  keys("\xbf");
   EXPECT_EQ(alone(ed, 4), Step::kQuit);
 }
 
 TEST_F(Editing, TheWarningKeepsAScrolledWindowAsItWas) {
   keys(digits(100));
   for (int i = 0; i < 30; ++i) keys(kLeft);
-  keys("\xc1");
+  keys("\xbf");
   const int scrolled = ed.scrolledBy();
   ASSERT_NE(scrolled, 0);
   const std::string row = screen.line();
@@ -758,10 +765,10 @@ TEST(OneRead, PaintsTheLineOnceWithTheBellsAndTheClearsWhereTheyCame) {
       {"a paste", "", "echo hi", paint("echo hi", 7)},
       {"a sequence with its neighbours", "", "ab" + std::string(kLeft) + "c", paint("acb", 2)},
       {"a bell in the middle goes before the line", "",
-       "ab\xc1"
+       "ab\xbf"
        "cd",
        "\a" + paint("abcd", 4)},
-      {"a bell after the last repaint stays after it", "", "ab\xc1", paint("ab", 2) + "\a"},
+      {"a bell after the last repaint stays after it", "", "ab\xbf", paint("ab", 2) + "\a"},
       {"lost keys after a full line ring once", digits(mavok::kMaxLine - 2), "abcde",
        paint('<', (digits(mavok::kMaxLine - 2) + "ab").substr(mavok::kMaxLine - 76), ' ', 79) +
            "\a"},
@@ -810,7 +817,7 @@ TEST(OneRead, EnterAndTheWarningInTheMiddleOfAReadFindTheLinePainted) {
   LineEditor ed;
   ed.begin(80);
   ed.out.clear();
-  for (char k : std::string("ab\xc1")) ed.key(static_cast<unsigned char>(k));
+  for (char k : std::string("ab\xbf")) ed.key(static_cast<unsigned char>(k));
   EXPECT_EQ(ed.key('\n'), Step::kLost);
   EXPECT_EQ(ed.out, paint("ab", 2) + "\a");
   ed.out.clear();

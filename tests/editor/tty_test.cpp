@@ -150,12 +150,16 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
     std::string line;     // what it holds, and the second Enter runs
     std::string shown;    // the line's repaint under the warning
     std::string ran;      // what it prints, and the mark after a program
+    const char* lang = nullptr;
   };
   const Case cases[] = {
-      {"a KOI8-R name", "ls -d ./\xc6\xc1\xca\xcc", paint("ls -d ./", 8) + "\a", "ls -d ./",
-       paint("ls -d ./", 8), "./\n" + markAfterProgram()},
-      {"a UTF-8 name", "ls -d ./\xd1\x84", paint("ls -d ./", 8) + "\a", "ls -d ./",
-       paint("ls -d ./", 8), "./\n" + markAfterProgram()},
+      // The letters of the other encoding: KOI8-R's "файл" begins no UTF-8
+      // letter (its last byte waits for more, and Enter cuts it); UTF-8's
+      // "ф" is a KOI8-R letter and a byte that is none.
+      {"a KOI8-R name under UTF-8", "ls -d ./\xc6\xc1\xca\xcc", paint("ls -d ./", 8) + "\a",
+       "ls -d ./", paint("ls -d ./", 8), "./\n" + markAfterProgram(), "C.UTF-8"},
+      {"a UTF-8 letter under KOI8-R", "echo \xd1\x84", paint("echo \xd1", 6) + "\a", "echo \xd1",
+       paint("echo \xd1", 6), "\xd1\n"},
       // A bell at the first loss only, and no repaint for what was lost.
       {"a paste past the end", full + "yyyyyyyyyyyy\xc1",
        paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79) + "\a", full,
@@ -164,14 +168,17 @@ TEST(Editor, TextALineCannotTakeRingsAndTheFirstEnterWarnsInsteadOfRunningIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyShell sh;
+    ShellSetup setup;
+    if (c.lang) setup.env["LANG"] = c.lang;
+    PtyShell sh(setup);
     sh.waitPrompt();
     sh.type(c.typed);
     EXPECT_EQ(sh.readUntil(c.painted), c.painted);
     // The warning comes below the line, on standard error between the
     // newline and the prompt; the line stays, its cursor where it was.
     sh.type("\n");
-    const std::string warned = "\n" + text(mavok::msg::kInputLost) + "$$ " + c.shown;
+    const auto cs = c.lang ? mavok::msg::Charset::kUtf8 : mavok::msg::Charset::kKoi8r;
+    const std::string warned = "\n" + text(mavok::msg::kInputLost, {}, cs) + "$$ " + c.shown;
     EXPECT_EQ(sh.readUntil(warned), warned);
     // Nothing ran and nothing was recorded: Up finds no line to bring back,
     // and the next Enter runs the line as it stands.
@@ -201,11 +208,11 @@ TEST(Editor, APasteIsPaintedOnceWithWhatIsNoRepaintWhereItCame) {
       {"the longest line", full + "\n",
        paint('<', full.substr(mavok::kMaxLine - 76), ' ', 79) + "\n", "$$ ", word.substr(80)},
       {"a bell in the middle",
-       "echo a\xc1"
+       "echo a\xbf"
        "b",
        "\a" + paint("echo ab", 7), "$$ echo ab ", ""},
       {"a warning in the middle",
-       "echo a\xc1"
+       "echo a\xbf"
        "b\n"
        "c\n",
        "\a" + paint("echo ab", 7) + "\n" + warning + "$$ " + paint("echo abc", 8) + "\n", "$$ ",
@@ -233,7 +240,7 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   PtyShell sh;
   const std::string keep = sh.tmp().write("ab", "kept");
   sh.waitPrompt();
-  sh.type(std::string("rm a") + "\xc1" + "b\n");
+  sh.type(std::string("rm a") + "\xbf" + "b\n");
   // In one read: the bell where the key that rang came, the line once.
   const std::string warned =
       "\a" + paint("rm ab", 5) + "\n" + text(mavok::msg::kInputLost) + "$$ " + paint("rm ab", 5);
@@ -243,11 +250,11 @@ TEST(Editor, AFileSurvivesAByteTheLineCannotTakeTypedIntoItsName) {
   EXPECT_EQ(sh.result("echo ok"), "ok\n");
   EXPECT_TRUE(std::filesystem::exists(keep));
   // More lost after a warning rings once more and warns once more.
-  sh.type("echo \xc1");
+  sh.type("echo \xbf");
   EXPECT_EQ(sh.readUntil("\a"), paint("echo ", 5) + "\a");
   sh.type("\n");
   sh.readUntil(text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5));
-  sh.type("\xc1");
+  sh.type("\xbf");
   EXPECT_EQ(sh.readUntil("\a"), "\a");
   sh.type("\n");
   const std::string again = "\n" + text(mavok::msg::kInputLost) + "$$ " + paint("echo ", 5);

@@ -63,11 +63,19 @@ pid_t failingFork() {
   errno = EAGAIN;
   return -1;
 }
+pid_t failingVfork(int (*)(void*), void*) {
+  errno = EAGAIN;
+  return -1;
+}
+
+// Whether this process has no child left, ended or not.
+bool noChildLeft() { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
 void handler(int) {}
 
 TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
-  test::Swapped<LaunchHooks> hook(launchHooks, {failingFork});
+  const LaunchHooks real = launchHooks;
+  test::Swapped<LaunchHooks> hook(launchHooks, {failingFork, failingVfork});
   setvar("status", "41");
 
   struct sigaction mine {};
@@ -81,16 +89,22 @@ TEST(CmdExec, NoChildLeavesTheShellAsItWas) {
 
   char name[] = "true";
   char* argv[] = {name, nullptr};
+  char nowhere[] = "/nowhere/p";
+  char* handedBack[] = {nowhere, nullptr};
   std::string err;
   {
     test::Capture cap(false);
     EXPECT_LT(cmdExec(name, argv, argv + 1, false).pid, 0);
     EXPECT_LT(cmdExec(name, argv, argv + 1, true).pid, 0);
+    // The first child finds nothing and hands back; no copy can take over.
+    launchHooks.vfork = real.vfork;
+    EXPECT_LT(cmdExec(nowhere, handedBack, handedBack + 1, false).pid, 0);
     err = cap.err();
     EXPECT_EQ(cap.out(), "");
   }
-  EXPECT_EQ(err, test::text(msg::kSystemError, std::strerror(EAGAIN)) +
-                     test::text(msg::kSystemError, std::strerror(EAGAIN)));
+  EXPECT_TRUE(noChildLeft());
+  const std::string again = test::text(msg::kSystemError, std::strerror(EAGAIN));
+  EXPECT_EQ(err, again + again + again);
   EXPECT_EQ(findvar("status"), "41");
 
   struct sigaction now {};
@@ -119,7 +133,7 @@ TEST(CmdExec, ABackgroundChildLeadsItsGroupBeforeItRuns) {
       }
     return pid;
   };
-  test::Swapped<LaunchHooks> hook(launchHooks, {heldFork});
+  test::Swapped<LaunchHooks> hook(launchHooks, {heldFork, launchHooks.vfork});
   char name[] = "true";
   char* argv[] = {name, nullptr};
   const pid_t pid = cmdExec(name, argv, argv + 1, true).pid;
@@ -282,24 +296,26 @@ TEST(CmdExec, StartsAndWaitsWithNoMemoryToBeHad) {
 }
 
 // A stop at each stage of a foreground launch before the program runs: the
-// wait sees it as it sees a program stopped, and the shell goes on. Each
-// stand-in stops the child where a Ctrl-Z may find it; the first one stops
-// the shell in the moment the child is still in the shell's group, as the
-// key does then.
+// wait sees it as it sees a program stopped, and the shell goes on. The
+// first child shares this process's memory, so a stop there is only
+// recorded, and the shell sends it on once that child has executed the
+// program or handed back; a copy that took over is stopped like a program.
+// The stand-ins raise the signal where a key or a kill may find the child.
 namespace stop {
-int calls = 0;  // the child's own count, in its copy of the test
+int signal = SIGTSTP;
+int calls = 0;  // counted in the first child, then in the copy's own
 int stopAtCall = 0;
-// The child of a stop that reaches the shell alone waits at its first
-// candidate for the stop the shell passes on: a search that ended first
-// would leave nothing to stop.
-constexpr int kWaitsForIt = -2;
+constexpr int kAtFallback = -1;  // at the interpreter of the "#!" fallback
+int runsAtCall = 0;              // the candidate that executes the probe; 0: none
 int failWith = ENOENT;
-void here() { ::raise(SIGTSTP); }
-int exec(const char*, char* const* argv, char* const*) {
+char probe[] = MAVOK_PROBE, pauses[] = "pause";
+char* probeArgv[] = {probe, pauses, nullptr};
+
+void here() { ::raise(signal); }
+int exec(const char*, char* const* argv, char* const* envp) {
   const bool fallback = std::strcmp(argv[0], "Shellscript") == 0;
-  if (stopAtCall == kWaitsForIt)
-    for (;;) ::pause();
-  if (++calls == stopAtCall || (stopAtCall == -1 && fallback)) here();
+  if (++calls == stopAtCall || (stopAtCall == kAtFallback && fallback)) here();
+  if (calls == runsAtCall) return ::execve(probe, probeArgv, envp);
   errno = fallback ? ENOENT : failWith;
   return -1;
 }
@@ -307,60 +323,97 @@ unsigned sleep(unsigned) {
   here();
   return 0;
 }
-pid_t forkThenStop(bool inChild) {
-  const pid_t pid = ::fork();
-  if ((pid == 0) == inChild) here();
+// The key that reaches the child as it begins, before it has done anything.
+pid_t childFirst(int (*child)(void*), void* arg) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    here();
+    ::_exit(child(arg));
+  }
   return pid;
 }
-pid_t childStops() { return forkThenStop(true); }
-pid_t shellStops() { return forkThenStop(false); }
+// The key that reaches the shell's group before the terminal is handed over.
+pid_t shellAfter(int (*child)(void*), void* arg) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) ::_exit(child(arg));
+  here();
+  return pid;
+}
 }  // namespace stop
 
 TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
   test::TempDir dir;
   dir.write("script", "#!/nowhere/interpreter\n", 0755);
-  const std::string script = dir.path() + "/script";
+  dir.write("plain", "text\n", 0755);
+  const std::string script = dir.path() + "/script", plain = dir.path() + "/plain";
+  const LaunchHooks real = launchHooks;
+  enum Who { program, copy };  // the probe, or the copy that took over
   struct Case {
     const char* stage;
-    pid_t (*fork)();
-    int stopAtCall;  // -1: at the interpreter of the "#!" fallback; or stop::kWaitsForIt
+    pid_t (*vfork)(int (*)(void*), void*);
+    int stopAtCall;
+    int runsAtCall;
     int failWith;
     const char* name;
+    int signal;
+    const char* status;
+    Who stopped;
   } cases[] = {
-      {"before the child takes its group and the terminal", stop::childStops, 0, ENOENT, "p"},
-      {"in the shell, with the child still in its group", stop::shellStops, stop::kWaitsForIt,
-       ENOENT, "p"},
-      {"at the first candidate", ::fork, 1, ENOENT, "p"},
-      {"between two candidates", ::fork, 3, ENOENT, "p"},
-      {"in the wait for a busy file", ::fork, 0, ETXTBSY, "p"},
-      {"in the \"#!\" fallback", ::fork, -1, ENOEXEC, script.c_str()},
+      {"as the child begins", stop::childFirst, 0, 1, ENOENT, "p", SIGTSTP, "20", program},
+      {"in the shell, before the hand-over", stop::shellAfter, 0, 1, ENOENT, "p", SIGTSTP, "20",
+       program},
+      {"at the first candidate", real.vfork, 1, 2, ENOENT, "p", SIGTSTP, "20", program},
+      {"between two candidates", real.vfork, 3, 4, ENOENT, "p", SIGTSTP, "20", program},
+      {"just before the candidate that runs", real.vfork, 4, 4, ENOENT, "p", SIGTSTP, "20",
+       program},
+      {"a terminal read's stop", real.vfork, 2, 3, ENOENT, "p", SIGTTIN, "21", program},
+      {"a terminal write's stop", real.vfork, 2, 3, ENOENT, "p", SIGTTOU, "22", program},
+      {"the interrupt key", real.vfork, 2, 3, ENOENT, "p", SIGINT, "130", program},
+      {"then a busy file", real.vfork, 1, 0, ETXTBSY, "p", SIGTSTP, "20", copy},
+      {"in the wait for a busy file", real.vfork, 0, 0, ETXTBSY, "p", SIGTSTP, "20", copy},
+      {"then a \"#!\" script", real.vfork, 1, 0, ENOEXEC, script.c_str(), SIGTSTP, "20", copy},
+      {"in the \"#!\" fallback", real.vfork, stop::kAtFallback, 0, ENOEXEC, script.c_str(), SIGTSTP,
+       "20", copy},
+      {"then a file of no format", real.vfork, 1, 0, ENOEXEC, plain.c_str(), SIGTSTP, "20", copy},
+      {"then nothing found", real.vfork, 2, 0, ENOENT, "p", SIGTSTP, "20", copy},
   };
   test::Swapped<ExecHooks> execHook(execHooks, {stop::exec, stop::sleep});
   test::Swapped<LaunchHooks> launchHook(launchHooks, launchHooks);
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nowhere/a:/nowhere/b:/nowhere/c:/nowhere/d", 1);
+  const std::string self = proc::exe(::getpid());
   // Caught here, so that a stop the shell fails to pass on fails the case
-  // instead of stopping the test; the child starts with the default.
+  // instead of stopping the test; the children start with the default.
   sig::catchSignal(SIGTSTP, handler, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
-    launchHooks.fork = c.fork;
+    launchHooks.vfork = c.vfork;
+    stop::signal = c.signal;
     stop::calls = 0;
     stop::stopAtCall = c.stopAtCall;
+    stop::runsAtCall = c.runsAtCall;
     stop::failWith = c.failWith;
     setvar("status", "41");
     char* argv[] = {const_cast<char*>(c.name), nullptr};
     const auto began = std::chrono::steady_clock::now();
     // A shell that waits for good is ended, and the test with it.
     ::alarm(10);
-    const pid_t pid = cmdExec(c.name, argv, argv + 1, false).pid;
+    const Launched child = cmdExec(c.name, argv, argv + 1, false);
     ::alarm(0);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(findvar("status"), "20");
-    EXPECT_EQ(proc::state(pid), 'T');
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(findvar("status"), c.status);
+    if (c.signal == SIGINT) {
+      EXPECT_EQ(proc::state(child.pid), '?');
+    } else {
+      EXPECT_EQ(proc::state(child.pid), 'T');
+      EXPECT_EQ(proc::exe(child.pid), c.stopped == program ? stop::probe : self);
+      EXPECT_EQ(::getpgid(child.pid), child.group);
+      EXPECT_EQ(child.pid == child.group, c.stopped == program);
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, nullptr, 0);
+    }
+    EXPECT_TRUE(noChildLeft());
   }
   sig::letGo(SIGTSTP);
   ::setenv("PATH", savedPath.c_str(), 1);

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,11 +98,16 @@ class Jobs : public ::testing::Test {
     const std::string shell = fs::canonical(MAVOK_BINARY).string();
     const bool busy = command.find("busy") != std::string_view::npos;
     pid_t pid = 0;
+    // The copy that waits for a busy file took over from a first child, in
+    // whose group it runs.
     EXPECT_TRUE(proc::eventually([&] {
-      pid = ::tcgetpgrp(sh.master());
-      if (pid <= 0 || pid == sh.pid()) return false;
-      return busy ? proc::exe(pid) == shell && proc::state(pid) == 'S'
-                  : cmdline(pid).ends_with(command);
+      const pid_t group = ::tcgetpgrp(sh.master());
+      if (group <= 0 || group == sh.pid()) return false;
+      pid = group;
+      if (!busy) return cmdline(pid).ends_with(command);
+      for (const pid_t c : proc::children(sh.pid()))
+        if (::getpgid(c) == group && proc::exe(c) == shell && proc::state(c) == 'S') pid = c;
+      return pid != group;
     })) << "nothing runs "
         << command << " with the terminal";
     left.emplace_back(pid, cmdline(pid));
@@ -461,6 +467,12 @@ TEST_F(Jobs, TheCopyWaitingForABusyFileStopsAndComesBack) {
   EXPECT_EQ(sh.result("jobs"), "");
 }
 
+// Whether `pid` has `path` open beside its standard streams.
+bool holds(pid_t pid, const std::string& path) {
+  return std::ranges::any_of(
+      proc::fds(pid), [&](const auto& open) { return open.first > 2 && open.second == path; });
+}
+
 // Far more programs than the reaper keeps changes of, all ending at once
 // while the shell waits for a key: the next line leaves none a zombie.
 TEST_F(Jobs, ManyEndedAtOnceLeaveNoZombieAfterTheNextLine) {
@@ -474,16 +486,13 @@ TEST_F(Jobs, ManyEndedAtOnceLeaveNoZombieAfterTheNextLine) {
   PtyShell& sh = start();
   for (int i = 0; i < kPrograms; ++i) sh.run("cat " + fifo + " &");
   ASSERT_TRUE(proc::eventually([&] {
-    int reading = 0;
-    for (pid_t c : proc::children(sh.pid()))
-      for (const auto& [fd, target] : proc::fds(c)) reading += fd > 2 && target == fifo;
-    return reading == kPrograms;
+    const auto all = proc::children(sh.pid());
+    return std::ranges::count_if(all, [&](pid_t c) { return holds(c, fifo); }) == kPrograms;
   }));
   ::close(gate);
   ASSERT_TRUE(proc::eventually([&] {
-    for (pid_t c : proc::children(sh.pid()))
-      if (proc::state(c) != 'Z') return false;
-    return true;
+    return std::ranges::all_of(proc::children(sh.pid()),
+                               [](pid_t c) { return proc::state(c) == 'Z'; });
   }));
   sh.run("");
   EXPECT_EQ(proc::children(sh.pid()).size(), 0U);
@@ -533,6 +542,11 @@ TEST_F(Jobs, ABackgroundProgramStopsAtTheTerminalWhileALineIsEdited) {
     const termios editing = sh.attrs();
     sh.run(c.line + " &");
     const pid_t pid = child(sh, c.line);
+    // A reader that has not opened the gate yet would never see what the
+    // test writes into it.
+    if (c.feed) {
+      ASSERT_TRUE(proc::eventually([&] { return holds(pid, gate); }));
+    }
     sh.type("echo se");
     sh.readUntil("echo se");
     if (c.feed) {
@@ -561,6 +575,7 @@ TEST_F(Jobs, AWriterStoppedWhileALineIsEditedWritesOnceBroughtBack) {
   const std::string line = "cat " + gate;
   sh.run(line + " &");
   const pid_t pid = child(sh, line);
+  ASSERT_TRUE(proc::eventually([&] { return holds(pid, gate); }));
   ASSERT_EQ(::write(held, "late\n", 5), 5);
   ::close(held);
   ASSERT_TRUE(proc::eventually([&] { return proc::state(pid) == 'T'; }));
@@ -569,6 +584,40 @@ TEST_F(Jobs, AWriterStoppedWhileALineIsEditedWritesOnceBroughtBack) {
   EXPECT_EQ(sh.result("fg"), line + "\nlate\n");
   EXPECT_EQ(status(sh), "0\n");
   EXPECT_EQ(sh.result("jobs"), "");
+}
+
+// While a program runs in the foreground the terminal has the user's own
+// modes again: a background writer stops then only where the user set
+// tostop.
+TEST_F(Jobs, WhileAProgramRunsABackgroundWriterStopsOnlyUnderTheUsersTostop) {
+  const std::string gate = fix.path() + "/gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const std::string line = "cat " + gate;
+  for (const bool tostop : {false, true}) {
+    SCOPED_TRACE(tostop ? "tostop" : "-tostop");
+    const int held = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    PtyShell& sh = start();
+    sh.run(tostop ? "stty tostop" : "stty -tostop");
+    sh.run(line + " &");
+    const pid_t writer = child(sh, line);
+    ASSERT_TRUE(proc::eventually([&] { return holds(writer, gate); }));
+    sh.type("sleep 30\n");
+    const pid_t sleeper = foreground(sh, "sleep 30");
+    ASSERT_EQ(::write(held, "late\n", 5), 5);
+    ::close(held);
+    if (tostop) {
+      EXPECT_TRUE(proc::eventually([&] { return proc::state(writer) == 'T'; }));
+    } else {
+      sh.readUntil("late\n");
+      // Ended; collected once the foreground wait is over.
+      EXPECT_TRUE(proc::eventually([&] { return proc::state(writer) == 'Z'; }));
+    }
+    ::kill(sleeper, SIGKILL);
+    const std::string out = sh.waitPrompt();
+    EXPECT_EQ(out.find(msg::kPrefix) != std::string::npos, tostop) << out;
+    EXPECT_EQ(sh.result("jobs"), tostop ? stopped(1, line) : "");
+  }
 }
 
 // A shell given SIGTTOU or SIGTTIN ignored passes it on so: the program

@@ -6,11 +6,13 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -339,7 +341,10 @@ TEST_F(BusyFile, StartsOnceItIsClosed) {
   // left: a signal now would not run a handler of the shell's in it.
   pid_t child = sleepingChild();
   EXPECT_EQ(signalsOf(child), kProgramSignals);
-  EXPECT_EQ(::tcgetpgrp(sh.master()), child) << "the waiting child has the terminal";
+  // It took over from a first child, whose group it joined.
+  EXPECT_NE(::getpgid(child), ::getpgid(sh.pid()));
+  EXPECT_EQ(::tcgetpgrp(sh.master()), ::getpgid(child))
+      << "the waiting child's group has the terminal";
   release();
   sh.readUntil("argv:./busy|args\n");
   sh.waitPrompt();
@@ -442,6 +447,60 @@ TEST_F(Launch, TheSuspendKeyAtAnyStageGivesThePromptBack) {
     EXPECT_TRUE(proc::eventually([&] { return proc::children(sh->pid()).empty(); }));
   }
   ::close(writer);
+}
+
+// A storm of stops, from the keyboard and from outside, while the first
+// child, which shares the shell's memory, walks a list of 40,000 elements:
+// none of them stops that child, so the shell never stays in the kernel's
+// vfork wait; the program gets the stop once it runs and the prompt comes
+// back. A walk that ended before the storm met the shell in that wait is
+// tried again with a new shell.
+TEST_F(Launch, AStopStormDuringALongSearchNeverHoldsTheShell) {
+  std::string longList;
+  for (int i = 0; i < 40000; ++i) longList += "/n:";
+  const std::string shell = fs::canonical(MAVOK_BINARY).string();
+  const int stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+  for (int tries = 1;; ++tries) {
+    SCOPED_TRACE("try " + std::to_string(tries));
+    PtyShell sh(ShellSetup{.env = {{"PATH", longList + "/usr/bin:/bin"}}});
+    sh.waitPrompt();
+    sh.type("sleep 100\n");
+    pid_t child = 0;
+    ASSERT_TRUE(proc::eventually([&] {
+      const auto c = proc::children(sh.pid());
+      if (!c.empty()) child = c[0];
+      return child != 0;
+    }));
+    bool metInVfork = false, stoppedBeforeExec = false;
+    std::size_t sent = 0;
+    const bool ran = proc::eventually([&] {
+      for (int i = 0; i < 20; ++i) ::kill(child, stops[sent++ % std::size(stops)]);
+      sh.type("\x1a");
+      metInVfork = metInVfork || proc::blockedIn(sh.pid()).number == SYS_vfork;
+      const std::string runs = proc::exe(child);
+      stoppedBeforeExec = runs == shell && proc::state(child) == 'T';
+      return !runs.empty() && runs != shell;
+    });
+    const auto ranAt = std::chrono::steady_clock::now();
+    if (!ran) {
+      ADD_FAILURE() << "the child never ran its program; stopped before it: " << stoppedBeforeExec
+                    << "; the shell in the vfork wait: "
+                    << (proc::blockedIn(sh.pid()).number == SYS_vfork);
+      ::kill(child, SIGKILL);
+      return;
+    }
+    ASSERT_TRUE(proc::exe(child).ends_with("/sleep")) << proc::exe(child);
+    sh.waitPrompt(1000);
+    ASSERT_FALSE(HasFailure()) << "no prompt within a second of the program";
+    EXPECT_LT(std::chrono::steady_clock::now() - ranAt, std::chrono::seconds(1));
+    EXPECT_NE(proc::blockedIn(sh.pid()).number, SYS_vfork);
+    EXPECT_EQ(proc::state(child), 'T');
+    EXPECT_THAT(status(sh), ::testing::AnyOf("20\n", "21\n", "22\n"));
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(proc::eventually([&] { return proc::children(sh.pid()).empty(); }));
+    if (metInVfork) break;
+    ASSERT_LT(tries, 5) << "the storm never met the shell in the vfork wait";
+  }
 }
 
 TEST_F(Launch, TheProgramRunsInItsOwnGroupWithTheTerminal) {

@@ -3,6 +3,7 @@
 //   probe args ...     prints "argv:" and its vector joined by '|'
 //   probe code N       exits with N ("exit" would be the keyword)
 //   probe raise N      sends itself signal N
+//   probe pause        waits until a signal ends it
 //   probe info         prints its process group, the terminal's foreground
 //                      group, its blocked, ignored and caught signals, its
 //                      descriptors
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     ::kill(::getpid(), std::atoi(argv[2]));
     return 100;
   }
+  if (mode == "pause")
+    for (;;) ::pause();
   if (mode == "info") {
     std::printf("pid=%d pgid=%d fg=%d\n", ::getpid(), ::getpgrp(), ::tcgetpgrp(0));
     {

@@ -64,9 +64,10 @@ TEST(ManualPage, ManShowsItWithTheVersionAndEverySection) {
   EXPECT_EQ(ran.out.rfind("MAVOK(1)", 0), 0U) << ran.out;
   EXPECT_NE(ran.out.find("mavok " MAVOK_VERSION), std::string::npos) << ran.out;
   std::size_t at = 0;
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "LINE EDITING",
-                              "COMMANDS", "SCRIPTS", "PROGRAMS", "SIGNALS", "ENVIRONMENT", "FILES",
-                              "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES", "SEE ALSO"}) {
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "LINE EDITING", "COMMANDS", "GRAMMAR",
+        "SCRIPTS", "PROGRAMS", "SIGNALS", "ENVIRONMENT", "FILES", "EXIT STATUS", "DIAGNOSTICS",
+        "BUGS", "EXAMPLES", "SEE ALSO"}) {
     const std::size_t found = ran.out.find(std::string("\n") + section + "\n", at);
     EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
     if (found != std::string::npos) at = found;

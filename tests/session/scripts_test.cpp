@@ -39,12 +39,13 @@ using ::testing::Not;
 enum class In { kPipe, kFile, kNull };
 
 struct Start {
-  std::vector<std::string> args;  // after the program's name
-  std::string input{};            // standard input's bytes
+  std::vector<std::string> args{};  // after the program's name
+  std::string input{};              // standard input's bytes
   In in = In::kPipe;
   std::string program = MAVOK_BINARY;
   std::function<void()> inChild{};  // just before the exec
   std::vector<std::string> env{};   // entries over PATH, HOME and LANG
+  std::string name{};               // argv[0]; empty: the program
 };
 
 struct Ran {
@@ -79,7 +80,7 @@ Ran start(const Start& s, const std::function<void(pid_t)>& ready = {}) {
               static_cast<ssize_t>(s.input.size()));
     ::close(feed[1]);
   }
-  std::vector<std::string> words{s.program};
+  std::vector<std::string> words{s.name.empty() ? s.program : s.name};
   words.insert(words.end(), s.args.begin(), s.args.end());
   // The case's own first: the first of two entries of a name is the one read.
   std::vector<std::string> entries(s.env);
@@ -103,7 +104,7 @@ Ran start(const Start& s, const std::function<void(pid_t)>& ready = {}) {
     ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     if (s.inChild) s.inChild();
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(s.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   if (feed[0] >= 0) ::close(feed[0]);
@@ -141,6 +142,8 @@ TEST(Scripts, RunTheLinesOfAStringAFileAndStandardInput) {
     int status;
   } cases[] = {
       {{"-c", "echo hi"}, "", "hi\n", "", 0},
+      // As ssh runs a command: no terminal, no controlling one.
+      {{"-c", "printf x"}, "", "x", "", 0},
       {{"-c", "echo a\necho b\n"}, "", "a\nb\n", "", 0},
       // An empty line is a line; a newline at the very end makes none.
       {{"-c", "\n\necho a\n\n"}, "", "a\n", "", 0},
@@ -203,6 +206,13 @@ TEST(Scripts, ALineIsMeasuredInCharactersOfTheLocale) {
     EXPECT_EQ(ran.out, c.out) << c.lang << " " << c.line.size();
     EXPECT_EQ(ran.err, c.err) << c.lang << " " << c.line.size();
   }
+  // A pipe gives a line byte by byte, past what a line that runs can hold.
+  std::string many;
+  for (int i = 0; i < 3 * kMaxLine; ++i) many += "я";
+  const Ran piped = start({.input = "echo " + many + "\necho after\n", .env = {"LANG=C.UTF-8"}});
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err,
+            text(msg::kLineTooLong, std::to_string(5 + 3 * kMaxLine), msg::Charset::kUtf8));
 }
 
 // Standard input in each form: nothing of the editor reaches the output.
@@ -336,6 +346,30 @@ TEST(Scripts, ABackgroundProgramIsNotWaitedFor) {
   if (fd >= 0) ::close(fd);
 }
 
+// A program that stops is no job without job control: the lines wait for
+// it until it ends, whoever continues it.
+TEST(Scripts, AStoppedProgramIsWaitedForUntilItEnds) {
+  TempDir dir;
+  const std::string stops = dir.write("stops", "kill -STOP $$\necho resumed\nexit 7\n");
+  const Ran ran =
+      start({.args = {"-c", "/bin/sh " + stops + "\necho after $status"}}, [](pid_t shell) {
+        const auto child = [shell] {
+          return std::atoi(
+              test::proc::text(shell, "task/" + std::to_string(shell) + "/children").c_str());
+        };
+        ASSERT_TRUE(test::proc::eventually([&] {
+          const pid_t pid = child();
+          return pid > 0 && test::proc::text(pid, "stat").find(") T ") != std::string::npos;
+        }));
+        // The shell is still waiting, not on to the next line.
+        EXPECT_EQ(slurp(test::proc::path(shell, "fd/1")), "");
+        ::kill(child(), SIGCONT);
+      });
+  EXPECT_EQ(ran.out, "resumed\nafter 7\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.status(), 7);
+}
+
 // The interrupt key ends the shell as it ends its program: both are in the
 // group the terminal signals.
 TEST(Scripts, TheInterruptAndQuitKeysEndTheShell) {
@@ -402,6 +436,11 @@ TEST(Scripts, AStringRunOnATerminalLeavesItAsItWas) {
 
 // Other programs that start a shell to run one command.
 TEST(Scripts, RunAsTheShellOfSuAndScript) {
+  // A login shell, as su - and sshd start it, is told by its name alone,
+  // which changes nothing.
+  const Ran login = start({.args = {"-c", "echo $0"}, .name = "-mavok"});
+  EXPECT_EQ(login.out, "mavok\n");
+  EXPECT_EQ(login.status(), 0);
   if (::access("/usr/bin/script", X_OK) == 0) {
     const Ran ran = start({.args = {"-qc", "echo through script", "/dev/null"},
                            .program = "/usr/bin/script",

@@ -4,7 +4,11 @@
 // cursor step "\e[C", the erases "\e[K" and "\e[2J", "\e[H" (the first row,
 // column 0: the model has no fixed height, so its first row is the top of
 // the screen), inverse video on and off ("\e[7m", "\e[27m") and printable
-// bytes, on lines of `cols` columns.
+// bytes, on lines of `cols` columns. Told an encoding, it takes the letters
+// beyond ASCII too, one column each: a UTF-8 sequence of a code point from
+// U+00A0 that no table here calls wide or combining (the shell's own table
+// is not used), or a KOI8-R Cyrillic byte. A byte it cannot place, part of
+// a character among them, is unknown.
 #pragma once
 
 #include <string>
@@ -21,11 +25,14 @@ class Screen {
   // kWrap wraps it onto the next row, as terminals do.
   enum class Edge { kKeep, kWrap };
 
-  explicit Screen(int cols = 80, Edge edge = Edge::kKeep);
+  enum class Letters { kNone, kUtf8, kKoi8r };
+
+  explicit Screen(int cols = 80, Edge edge = Edge::kKeep, Letters letters = Letters::kNone);
   void feed(std::string_view bytes);
-  // The row the cursor is on, trailing blanks kept (exactly `cols` columns).
-  const std::string& line() const { return rows_[row_]; }
-  const std::string& row(int r) const { return rows_.at(static_cast<std::size_t>(r)); }
+  // The row the cursor is on, trailing blanks kept (exactly `cols` columns,
+  // each the bytes of its character).
+  std::string line() const { return row(static_cast<int>(row_)); }
+  std::string row(int r) const;
   int rows() const { return static_cast<int>(rows_.size()); }
   int row() const { return static_cast<int>(row_); }
   int col() const { return col_; }
@@ -39,14 +46,17 @@ class Screen {
 
  private:
   void newRow();
-  void put(char c);
+  void put(std::string_view c);
+  // The bytes of the letter that starts `b`, or 0.
+  std::size_t letter(std::string_view b) const;
   // A control sequence: its parameters and final byte.
   void control(std::string_view params, char final);
 
   int cols_;
   Edge edge_;
-  std::vector<std::string> rows_;
-  std::vector<std::string> inverse_;  // 'i' where a character is inverse
+  Letters letters_;
+  std::vector<std::vector<std::string>> rows_;  // a character per column
+  std::vector<std::string> inverse_;            // 'i' where a character is inverse
   std::size_t row_ = 0;
   int col_ = 0;
   bool inverseOn_ = false;
