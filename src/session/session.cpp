@@ -109,6 +109,11 @@ void standardStreams() {
   // the streams the shell got.
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Output leaves in one write per command and per repaint, not per line,
+  // where it fits the buffer the C library makes for the stream, as large as
+  // the system says a write to it should be. A static buffer of the shell's
+  // own would split its small variables over three pages more.
+  std::setvbuf(stdout, nullptr, _IOFBF, 0);
 }
 
 // Room for a user's entry of the user database (name, password, gecos, home
@@ -129,13 +134,6 @@ void startup() {
   ::setenv("HOME", id.home.c_str(), 1);
   startpwd();
   initvars(id.home);
-  // Output leaves in one write per command and per repaint, not per line,
-  // where it fits the buffer the C library makes for the stream, as large as
-  // the system says a write to it should be. A static buffer of the shell's
-  // own would split its small variables over three pages more. Made after
-  // the user database was read, it takes room that reading left free
-  // instead of a page more.
-  std::setvbuf(stdout, nullptr, _IOFBF, 0);
 
   if (jobControl) sig::startShell();
   else sig::startScript();
