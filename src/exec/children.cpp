@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/signals.hpp"
+#include "common/terminal.hpp"
 #include "vars/vars.hpp"
 
 namespace mavok {
@@ -112,12 +113,14 @@ void handOverAll(int tty, std::span<const pid_t> pids, pid_t group, const sigset
   sigorset(&waiting, &waiting, &outside);
   ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
   // One at a time: each wait returns when its process ends or stops, and
-  // the others keep their news in the kernel meanwhile.
+  // the others keep their news in the kernel meanwhile. Without job control
+  // a stop makes no job: the program is waited for until it ends.
+  const int until = jobControl ? WUNTRACED : 0;
   bool stopped = false;
   for (std::size_t i = 0; i < pids.size(); ++i) {
     int st = 0;
     pid_t r;
-    do r = ::waitpid(pids[i], &st, WUNTRACED);
+    do r = ::waitpid(pids[i], &st, until);
     while (r < 0 && errno == EINTR);
     if (r == pids[i]) statuses[i] = st;
     else statuses[i].reset();

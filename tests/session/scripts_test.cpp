@@ -346,6 +346,30 @@ TEST(Scripts, ABackgroundProgramIsNotWaitedFor) {
   if (fd >= 0) ::close(fd);
 }
 
+// A program that stops is no job without job control: the lines wait for
+// it until it ends, whoever continues it.
+TEST(Scripts, AStoppedProgramIsWaitedForUntilItEnds) {
+  TempDir dir;
+  const std::string stops = dir.write("stops", "kill -STOP $$\necho resumed\nexit 7\n");
+  const Ran ran =
+      start({.args = {"-c", "/bin/sh " + stops + "\necho after $status"}}, [](pid_t shell) {
+        const auto child = [shell] {
+          return std::atoi(
+              test::proc::text(shell, "task/" + std::to_string(shell) + "/children").c_str());
+        };
+        ASSERT_TRUE(test::proc::eventually([&] {
+          const pid_t pid = child();
+          return pid > 0 && test::proc::text(pid, "stat").find(") T ") != std::string::npos;
+        }));
+        // The shell is still waiting, not on to the next line.
+        EXPECT_EQ(slurp(test::proc::path(shell, "fd/1")), "");
+        ::kill(child(), SIGCONT);
+      });
+  EXPECT_EQ(ran.out, "resumed\nafter 7\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.status(), 7);
+}
+
 // The interrupt key ends the shell as it ends its program: both are in the
 // group the terminal signals.
 TEST(Scripts, TheInterruptAndQuitKeysEndTheShell) {
