@@ -324,6 +324,9 @@ struct LineKind {
   std::string text;
   std::string expect;     // a part of the output that shows the line ran
   bool shellCpu = false;  // the shell's own processor time is a figure too
+  // A line that takes long runs this share of --lines, in smaller batches,
+  // and stays out of the long session of the memory figure.
+  int share = 1;
 };
 
 std::vector<LineKind> lineKinds() {
@@ -333,6 +336,8 @@ std::vector<LineKind> lineKinds() {
       {"echo x", "echo x", "x"},
       {"/bin/true &", "/bin/true &", ""},
       {"120-char line pasted", "echo " + word, word},
+      {"3-stage pipeline, 10 MB", "head -c 10485760 /dev/zero | cat | wc -c", "10485760", false,
+       20},
   };
 }
 
@@ -417,15 +422,16 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
         if (sessions[i]->line(kind.text).find(kind.expect) == std::string_view::npos)
           throw std::runtime_error(order[i]->name + ": \"" + kind.text +
                                    "\" did not print what it should");
+    const int count = std::max(1, opt.lines / kind.share);
     std::vector<double> cpuBefore(n);
     for (std::size_t i = 0; i < n; ++i) cpuBefore[i] = sessions[i]->cpuMicros();
-    auto took =
-        inTurns(n, opt.lines, kLineBatch, [&](std::size_t i) { sessions[i]->line(kind.text); });
+    auto took = inTurns(n, count, std::max(1, kLineBatch / kind.share),
+                        [&](std::size_t i) { sessions[i]->line(kind.text); });
     for (std::size_t i = 0; i < n; ++i) {
-      f.lines[k].samples[order[i]->name].push_back(took[i] / opt.lines);
+      f.lines[k].samples[order[i]->name].push_back(took[i] / count);
       if (kind.shellCpu)
         f.shellCpu.samples[order[i]->name].push_back((sessions[i]->cpuMicros() - cpuBefore[i]) /
-                                                     opt.lines);
+                                                     count);
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -450,10 +456,13 @@ void measureMemory(const Options& opt, const Stage& stage, const std::vector<con
     sessions.push_back(std::make_unique<Session>(*s, stage));
     sessions.back()->waitFirstPrompt();
   }
+  std::vector<const LineKind*> light;
+  for (const LineKind& k : f.kinds)
+    if (k.share == 1) light.push_back(&k);
   for (int done = 0; done < opt.memLines; done += 100)
     for (auto& s : sessions)
       for (int l = done; l < std::min(done + 100, opt.memLines); ++l)
-        s->line(f.kinds[static_cast<std::size_t>(l) % f.kinds.size()].text);
+        s->line(light[static_cast<std::size_t>(l) % light.size()]->text);
   for (std::size_t i = 0; i < shells.size(); ++i)
     f.rssAfter.samples[shells[i]->name].push_back(static_cast<double>(sessions[i]->rssKb()));
 }

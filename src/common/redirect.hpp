@@ -6,12 +6,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <span>
 
 #include "common/messages.hpp"
@@ -55,7 +58,7 @@ inline int copiedFd(const Redirect& r) { return r.target[0] - '0'; }
 // redirections in order. On the first that fails it writes its message to
 // what is standard error by then and gives false. Async-signal-safe.
 inline bool redirectChild(std::span<const Redirect> list) noexcept {
-  for (const Redirect& r : list) {
+  return std::ranges::all_of(list, [](const Redirect& r) {
     int got;
     if (r.kind == RedirectKind::copy) {
       const int from = detail::copiedFd(r);
@@ -74,8 +77,8 @@ inline bool redirectChild(std::span<const Redirect> list) noexcept {
       msg::sayWithReasonTo(STDERR_FILENO, msg::kCannotOpen, r.target, errno);
       return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // In the shell, for a built-in: makes the redirections in order, keeping a
@@ -83,6 +86,9 @@ inline bool redirectChild(std::span<const Redirect> list) noexcept {
 // goes. A copy may take only 0 to 2 or a descriptor an earlier redirection
 // of the same command made: the rest above 2 are the shell's own. What the
 // streams hold leaves before, and again before the descriptors go back.
+// Meanwhile SIGPIPE is held, and one that came is dropped: a reader of the
+// command's output that went away fails the command (its write reports
+// EPIPE), where for the shell's own output it would end the shell.
 class ShellRedirects {
  public:
   ShellRedirects() = default;
@@ -95,15 +101,15 @@ class ShellRedirects {
   bool apply(std::span<const Redirect> list) {
     io::flush();
     std::fflush(io::err);
-    for (const Redirect& r : list)
-      if (!make(r)) return false;
-    return true;
+    holdPipe();
+    return std::ranges::all_of(list, [this](const Redirect& r) { return make(r); });
   }
 
   void undo() noexcept {
-    if (count_ == 0) return;
+    if (count_ == 0 && !holding_) return;
     io::flush();
     std::fflush(io::err);
+    letPipeGo();
     while (count_ > 0) {
       const Saved& s = saved_[--count_];
       if (s.copy >= 0) {
@@ -121,6 +127,28 @@ class ShellRedirects {
     int fd;
     int copy;  // -1: the descriptor was not open
   };
+
+  void holdPipe() noexcept {
+    if (holding_) return;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::sigprocmask(SIG_BLOCK, &pipe, &before_);
+    holding_ = true;
+  }
+
+  void letPipeGo() noexcept {
+    if (!holding_) return;
+    holding_ = false;
+    if (sigismember(&before_, SIGPIPE) == 1) return;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{};
+    while (::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
 
   bool made(int fd) const { return fd >= 0 && fd < kNamedFds && ((made_ >> fd) & 1U) != 0; }
 
@@ -188,6 +216,8 @@ class ShellRedirects {
   std::array<Saved, kNamedFds> saved_{};
   std::size_t count_ = 0;
   unsigned made_ = 0;  // a bit for each descriptor replaced
+  bool holding_ = false;
+  sigset_t before_{};  // the mask before SIGPIPE was held
 };
 
 }  // namespace mavok

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/charset.hpp"
+#include "common/home.hpp"
 #include "common/letters.hpp"
 #include "common/unique_dir.hpp"
 #include "common/words.hpp"
@@ -85,6 +86,9 @@ Completion complete(std::string_view line, std::size_t cursor, NameSource* sourc
     const std::size_t slash = word.rfind('/');
     c.kept = slash == std::string_view::npos ? 0 : slash + 1;
     dir = c.kept == 0 ? std::string(".") : std::string(word.substr(0, c.kept));
+    // "~/" and "~name/" name a home directory, as the word will when it runs.
+    if (const Home h = homeOf(word); h.found && c.kept > h.prefix.size())
+      dir = h.dir + std::string(word.substr(h.prefix.size(), c.kept - h.prefix.size()));
     entries(dir, word.substr(c.kept), c.names);
   }
   std::sort(c.names.begin(), c.names.end());

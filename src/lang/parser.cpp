@@ -354,7 +354,7 @@ void Parser::run(bool background) {
 // redirections through the launch of pipelines.
 void Parser::runAlone(bool background) {
   if (cur_.kind == WORD) {
-    args[static_cast<std::size_t>(cur_.first + cur_.count)] = nullptr;
+    args[static_cast<std::size_t>(cur_.first) + static_cast<std::size_t>(cur_.count)] = nullptr;
     if (cur_.redirects.empty()) launchAlone(background);
     else runStages(background);
     return;
@@ -362,12 +362,25 @@ void Parser::runAlone(bool background) {
   perform([this] { runBuiltinHere(cur_); });
 }
 
+// Puts the shell's descriptors back however the built-in ends: a shortage
+// that abandons the line must not leave the shell writing into a file.
+struct Restored {
+  explicit Restored(bool needed) : needed(needed) {}
+  Restored(const Restored&) = delete;
+  Restored& operator=(const Restored&) = delete;
+  ~Restored() {
+    if (needed) effects.restore();
+  }
+  const bool needed;
+};
+
 void Parser::runBuiltinHere(const Command& c) {
   const unsigned long before = io::diagnostics;
   bool made = true;
-  if (!c.redirects.empty()) made = effects.redirect(redirectsOf(c));
+  const std::vector<Redirect> redirects = redirectsOf(c);
+  const Restored restored{!redirects.empty()};
+  if (restored.needed) made = effects.redirect(redirects);
   if (made) runBuiltin(c);
-  if (!c.redirects.empty()) effects.restore();
   succeeded_ = made && io::diagnostics == before;
 }
 

@@ -1,6 +1,5 @@
 #include "lang/scanner.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +10,7 @@
 
 #include "common/charset.hpp"
 #include "common/commands.hpp"
+#include "common/home.hpp"
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/words.hpp"
@@ -106,34 +106,6 @@ WordSpan wordAt(std::string_view input, std::size_t pos) {
     }
   }
   return w;
-}
-
-// The home directory a word that begins with "~" starts with: HOME for "~"
-// alone or before "/" (as `cd` reads it), a user's home for "~name"; none
-// when that user is unknown, or the name holds an escape. `prefix` is what
-// the home replaces.
-struct Home {
-  std::string_view prefix;
-  std::string dir;
-  bool found = false;
-};
-Home homeOf(std::string_view word) {
-  Home h;
-  if (!word.starts_with('~')) return h;
-  h.prefix = word.substr(0, word.find('/'));
-  const std::string name(h.prefix.substr(1));
-  if (name.find('\\') != std::string::npos) return h;
-  const char* dir = nullptr;
-  if (name.empty()) {
-    dir = std::getenv("HOME");
-    if (!dir) dir = "";
-  } else if (const passwd* pw = ::getpwnam(name.c_str())) {
-    dir = pw->pw_dir ? pw->pw_dir : "";
-  }
-  if (!dir) return h;
-  h.dir = dir;
-  h.found = true;
-  return h;
 }
 
 // A word's text as it means: the home directory in place of its "~", each

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/charset.hpp"
 #include "editor/line.hpp"
 #include "paint.hpp"
 #include "support/keys.hpp"
+#include "support/swapped.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -118,6 +121,25 @@ TEST_F(Completing, FindsTheNamesOfEachKindOfWord) {
   // Without a source only files are found.
   EXPECT_EQ(mavok::complete("ec", 2, nullptr).names, Names{});
   EXPECT_EQ(mavok::complete("ls b", 4, nullptr).names, Names{"beta"});
+}
+
+// After "~/" or "~name/" the names are those of the home directory; the
+// word keeps its "~".
+TEST_F(Completing, AfterAHomeReadsTheHomeDirectory) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  ::setenv("HOME", (tmp.path() + "/sub").c_str(), 1);
+  const Completion got = mavok::complete("ls ~/in", 7, nullptr);
+  EXPECT_EQ(got.names, (Names{"index", "inner"}));
+  EXPECT_EQ(got.start, 3u);
+  EXPECT_EQ(got.kept, 2u);
+  EXPECT_EQ(mavok::complete("ls ~/../al", 10, nullptr).names, (Names{"alpha", "alpine"}));
+  // A user that does not exist names no directory; "~" alone is a file's
+  // beginning, as it is typed.
+  EXPECT_EQ(mavok::complete("ls ~nosuchuser/", 15, nullptr).names, Names{});
+  EXPECT_EQ(mavok::complete("ls ~", 4, nullptr).names, Names{});
+  if (home) ::setenv("HOME", saved.c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST(Columns, FillTopToBottomAcrossTheWidth) {
@@ -285,6 +307,45 @@ TEST_F(TabKey, WhatTheLineHasNoRoomForIsLost) {
     EXPECT_EQ(ed.out.ends_with("\a"), c.lost || c.word == "ls alp");
     EXPECT_EQ(keys("\n"), c.lost ? Step::kLost : Step::kEnter);
   }
+}
+
+// Names with letters of the terminal's encoding are offered, and grow the
+// word by whole characters: "файл" and "фасад" share "фа", and the first
+// byte of their third letters too, which is no character.
+TEST_F(TabKey, OffersNamesWithLettersAndGrowsByWholeCharacters) {
+  using mavok::test::paint;
+  using mavok::test::Swapped;
+  namespace msg = mavok::msg;
+  const std::string file = "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt";        // файл.txt
+  const std::string facade = "\xd1\x84\xd0\xb0\xd1\x81\xd0\xb0\xd0\xb4";  // фасад
+  tmp.write("ru/" + file, "");
+  tmp.write("ru/" + facade, "");
+  tmp.write("ru/\xc6\xc1\xca\xcc", "");  // "файл" in KOI8-R
+  Swapped<msg::Charset> cs(msg::charset, msg::Charset::kUtf8);
+  begin();
+  keys("ls ru/\xd1\x84");
+  keys("\t");
+  EXPECT_EQ(ed.line(), "ls ru/\xd1\x84\xd0\xb0");
+  keys("\t");
+  EXPECT_EQ(ed.out.substr(ed.out.find('\n')),
+            "\n" + file + "  " + facade + "\n$$ " + paint("ls ru/\xd1\x84\xd0\xb0", 8));
+  keys("\xd0\xb9\t");
+  EXPECT_EQ(ed.line(), "ls ru/" + file + " ");
+  EXPECT_FALSE(ed.lostInput());
+  // Under KOI8-R the KOI8-R name is the one that is typed as itself.
+  msg::charset = msg::Charset::kKoi8r;
+  EXPECT_EQ(mavok::complete("ls ru/", 6, nullptr).names, Names{"\xc6\xc1\xca\xcc"});
+  msg::charset = msg::Charset::kUtf8;
+  EXPECT_EQ(mavok::complete("ls ru/", 6, nullptr).names, (Names{file, facade}));
+}
+
+TEST(Columns, CountACharacterAColumn) {
+  using mavok::test::Swapped;
+  namespace msg = mavok::msg;
+  Swapped<msg::Charset> cs(msg::charset, msg::Charset::kUtf8);
+  // "яя" is two columns wide in four bytes: the list pads it as "ab".
+  EXPECT_EQ(mavok::columns({"\xd1\x8f\xd1\x8f", "abc", "d"}, 10), "\xd1\x8f\xd1\x8f   d\nabc\n");
+  EXPECT_EQ(mavok::columns({"ab", "abc", "d"}, 10), "ab   d\nabc\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // kind of failure, and the forms this shell shares with dash, side by side.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,15 @@ TEST_F(Pipes, StatusIsTheLastCommandsAndBuiltinsInChildrenChangeNothing) {
     sh.run(c.line);
     EXPECT_EQ(status(sh), c.status) << c.line;
   }
+  // Output that cannot be written fails the command that wrote it, and a
+  // writer whose reader went away ends as programs do: never the shell.
+  EXPECT_EQ(sh.result("echo a > /dev/full || echo failed"),
+            text(msg::kSystemError, std::strerror(ENOSPC)) + "failed\n");
+  EXPECT_EQ(sh.result("set > /dev/full && echo written"),
+            text(msg::kSystemError, std::strerror(ENOSPC)));
+  EXPECT_EQ(sh.result("yes | head -1"), "y\n");
+  EXPECT_EQ(status(sh), "0\n");
+  EXPECT_EQ(sh.result("yes | set | head -1 > /dev/null ; echo still"), "still\n");
   sh.run("false");
   EXPECT_EQ(sh.result("cd / | set x = 1 | setenv HOME | unset home | exit"), "");
   EXPECT_EQ(sh.result("pwd"), sh.dir() + "\n");
@@ -247,6 +257,25 @@ TEST_F(Pipes, TheDescriptorLimitIsAFailureLikeAnyOther) {
       EXPECT_EQ(proc::fds(sh.pid()), before);
     }
   }
+}
+
+// A built-in whose redirected output loses its reader fails; the shell goes
+// on. The environment is more than a pipe holds, so getenv is still writing
+// when the reader closes.
+TEST_F(Pipes, ABuiltinsReaderThatGoesAwayFailsTheBuiltinAlone) {
+  PtyShell sh(withProbe({.env = {{"BIG", std::string(100000, 'x')}}}));
+  sh.waitPrompt();
+  const std::string fifo = sh.dir() + "/p";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  sh.type("getenv > p || echo failed\n");
+  const bool blocked = proc::eventually([&] { return proc::writingTo(sh.pid(), 1); });
+  ::close(reader);
+  ASSERT_TRUE(blocked) << "getenv never filled the pipe";
+  EXPECT_THAT(sh.waitPrompt(),
+              HasSubstr(text(msg::kSystemError, std::strerror(EPIPE)) + "failed\n"));
+  EXPECT_EQ(sh.result("echo still here"), "still here\n");
 }
 
 // The forms both shells read, in a fresh folder each: the same output and
