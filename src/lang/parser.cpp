@@ -362,12 +362,25 @@ void Parser::runAlone(bool background) {
   perform([this] { runBuiltinHere(cur_); });
 }
 
+// Puts the shell's descriptors back however the built-in ends: a shortage
+// that abandons the line must not leave the shell writing into a file.
+struct Restored {
+  explicit Restored(bool needed) : needed(needed) {}
+  Restored(const Restored&) = delete;
+  Restored& operator=(const Restored&) = delete;
+  ~Restored() {
+    if (needed) effects.restore();
+  }
+  const bool needed;
+};
+
 void Parser::runBuiltinHere(const Command& c) {
   const unsigned long before = io::diagnostics;
   bool made = true;
-  if (!c.redirects.empty()) made = effects.redirect(redirectsOf(c));
+  const std::vector<Redirect> redirects = redirectsOf(c);
+  const Restored restored{!redirects.empty()};
+  if (restored.needed) made = effects.redirect(redirects);
   if (made) runBuiltin(c);
-  if (!c.redirects.empty()) effects.restore();
   succeeded_ = made && io::diagnostics == before;
 }
 
