@@ -138,8 +138,9 @@ void tryShared(ChildPlan& plan) noexcept {
   if (plan.tty >= 0) ::tcsetpgrp(plan.tty, ::getpid());
   const sigset_t mask = sig::programMask(*plan.mask);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  // Marked, not closed: the last close of a file can wait for its file
-  // system, while the execute call closes them after the shell goes on.
+  // Marked, not closed: a close flushes through the file's file system and
+  // can wait for it, while the execute call closes them once the shell has
+  // gone on.
   HandBack back = HandBack::closing;
   if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
     tryEach(plan.search, plan.name, plan.argv, plan.envp);

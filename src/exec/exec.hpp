@@ -18,8 +18,9 @@ Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool ba
 
 // How a launch creates its children; tests put stand-ins in their place.
 struct LaunchHooks {
-  // A copy of the shell: the child of a background launch, and the one that
-  // takes over what the foreground's first child hands back.
+  // A copy of the shell: the child of a background launch and of each stage
+  // of a pipeline, and the one that takes over what the foreground's first
+  // child hands back.
   pid_t (*fork)();
   // The foreground's first child, which shares the shell's memory: runs
   // `child(arg)` in it and returns once the child has executed a program or
