@@ -10,6 +10,7 @@
 //   build/bench/bench/mavok_pty_bench [--quick] [--rounds N] [--lines N] [MAVOK]
 //
 // See --help and the README's "Benchmarks" section for what each figure means.
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -93,6 +94,33 @@ class Stage {
   std::vector<char*> envp_;
 };
 
+// The core every shell runs on, and the benchmark on another: the shells
+// take turns, so they meet the same core, and none shares one with the
+// driver that types to it. -1: not pinned (fewer than two cores allowed).
+int shellCore = -1;
+
+void pinCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int cores[2] = {-1, -1};
+  for (int c = 0, found = 0; c < CPU_SETSIZE && found < 2; ++c)
+    if (CPU_ISSET(c, &allowed)) cores[found++] = c;
+  if (cores[1] < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cores[0], &one);
+  if (::sched_setaffinity(0, sizeof one, &one) == 0) shellCore = cores[1];
+}
+
+void pinShell() {
+  if (shellCore < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(shellCore, &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+}
+
 // One shell on its own pseudo-terminal, killed when this goes.
 class Session {
  public:
@@ -103,7 +131,7 @@ class Session {
               .cwd = stage.dir(),
               .mapOutput = true,
               .splitStderr = false,
-              .inChild = {}}),
+              .inChild = pinShell}),
         lines_(pty_) {}
 
   // The first prompt, wherever it stands in what the shell wrote.
@@ -116,6 +144,10 @@ class Session {
     pty_.output().clear();
     return lines_.said(check(lines_.line(text, mavok::test::in(kTimeoutMs))));
   }
+
+  // What the shell wrote for the last line: the echo of its keys or the
+  // editor's repaints, its output and the prompt.
+  std::size_t written() const { return pty_.output().size(); }
 
   // Memory written by this process alone, in kB, with the page cache
   // written back first.
@@ -327,15 +359,17 @@ struct LineKind {
   // A line that takes long runs this share of --lines, in smaller batches,
   // and stays out of the long session of the memory figure.
   int share = 1;
+  bool countsBytes = false;  // the bytes the shell writes for it are a figure too
 };
 
+// The paste is the longest line the shell takes.
 std::vector<LineKind> lineKinds() {
-  std::string word(115, 'w');
+  std::string word(122, 'w');
   return {
       {"/bin/true", "/bin/true", "", true},
       {"echo x", "echo x", "x"},
       {"/bin/true &", "/bin/true &", ""},
-      {"120-char line pasted", "echo " + word, word},
+      {"127-char line pasted", "echo " + word, word, false, 1, true},
       {"3-stage pipeline, 10 MB", "head -c 10485760 /dev/zero | cat | wc -c", "10485760", false,
        20},
   };
@@ -368,6 +402,7 @@ std::vector<Shell> contenders(const Options& opt) {
 struct Figures {
   std::vector<LineKind> kinds = lineKinds();
   std::vector<Figure> lines;
+  std::vector<Figure> bytes;  // beside `lines`; empty where a kind counts none
   Figure shellCpu, listing, startup, rssPrompt, dirtyPrompt, rssAfter;
   std::vector<double> floorVfork, floorFork;
 
@@ -378,7 +413,10 @@ struct Figures {
         rssPrompt{"RSS at first prompt", "kB", {}},
         dirtyPrompt{"private dirty at first prompt", "kB", {}},
         rssAfter{"RSS after " + std::to_string(opt.memLines) + " lines", "kB", {}} {
-    for (const auto& k : kinds) lines.push_back({k.label, "us/line", {}});
+    for (const auto& k : kinds) {
+      lines.push_back({k.label, "us/line", {}});
+      bytes.push_back({"bytes written, " + k.label, "B/line", {}});
+    }
   }
 };
 
@@ -433,6 +471,11 @@ void measureLines(const Options& opt, const Stage& stage, const std::vector<cons
         f.shellCpu.samples[order[i]->name].push_back((sessions[i]->cpuMicros() - cpuBefore[i]) /
                                                      count);
     }
+    if (kind.countsBytes)
+      for (std::size_t i = 0; i < n; ++i) {
+        sessions[i]->line(kind.text);
+        f.bytes[k].samples[order[i]->name].push_back(static_cast<double>(sessions[i]->written()));
+      }
   }
   for (std::size_t i = 0; i < n; ++i) {
     Session& s = *sessions[i];
@@ -470,6 +513,8 @@ void measureMemory(const Options& opt, const Stage& stage, const std::vector<con
 void printTable(const Options& opt, const std::vector<Shell>& shells, const Figures& f) {
   std::vector<const Figure*> all;
   for (const auto& l : f.lines) all.push_back(&l);
+  for (const auto& b : f.bytes)
+    if (!b.samples.empty()) all.push_back(&b);
   for (const Figure* other :
        {&f.shellCpu, &f.listing, &f.startup, &f.rssPrompt, &f.dirtyPrompt, &f.rssAfter})
     all.push_back(other);
@@ -485,14 +530,14 @@ void printTable(const Options& opt, const std::vector<Shell>& shells, const Figu
   std::printf(
       "\nmedian (min-max) over %d rounds; ratio: median over rounds of shell / dash (or floor)\n\n",
       opt.rounds);
-  std::printf("%-30s %-8s", "", "unit");
+  std::printf("%-36s %-8s", "", "unit");
   for (const auto& s : shells) std::printf(" %-22s", s.name.c_str());
   for (const auto& base : bases)
     for (const auto& s : shells)
       if (s.name != base) std::printf(" %*s", ratioWidth(s, base), (s.name + "/" + base).c_str());
   std::printf("\n");
   for (const Figure* fig : all) {
-    std::printf("%-30s %-8s", fig->label.c_str(), fig->unit.c_str());
+    std::printf("%-36s %-8s", fig->label.c_str(), fig->unit.c_str());
     for (const auto& s : shells) {
       auto it = fig->samples.find(s.name);
       std::printf(" %-22s", it == fig->samples.end() ? "-" : cell(it->second).c_str());
@@ -514,6 +559,7 @@ void printTable(const Options& opt, const std::vector<Shell>& shells, const Figu
 }
 
 int run(const Options& opt) {
+  pinCores();
   Stage stage;
   const std::vector<Shell> shells = contenders(opt);
   Figures f(opt);
@@ -522,6 +568,7 @@ int run(const Options& opt) {
     if (s.mavokSyntax) std::printf("%s: %s\n", s.name.c_str(), s.argv[0].c_str());
   std::printf("%d rounds; per round: %d start-ups, %d lines of each kind, %d `set` listings\n",
               opt.rounds, opt.starts, opt.lines, opt.setLines);
+  if (shellCore >= 0) std::printf("the shells on core %d, this on another\n", shellCore);
   std::fflush(stdout);
 
   const std::size_t n = shells.size();

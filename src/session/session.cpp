@@ -116,8 +116,20 @@ void standardStreams() {
   std::setvbuf(stdout, nullptr, _IOFBF, 0);
 }
 
+// Room for a user's entry of the user database (name, password, gecos, home
+// and shell), as the C library's own first buffer has.
+constexpr std::size_t kPasswdText = 1024;
+
 void startup() {
-  const Identity id = identity(::getpwuid(::getuid()));
+  // Into a buffer of its own, not the one the C library would keep on the
+  // heap for as long as the shell lives; an entry too long for it is asked
+  // for as before.
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char text[kPasswdText];
+  const uid_t uid = ::getuid();
+  const bool read = ::getpwuid_r(uid, &entry, text, sizeof text, &found) == 0;
+  const Identity id = identity(read ? found : ::getpwuid(uid));
   ::setenv("USER", id.user.c_str(), 1);
   ::setenv("HOME", id.home.c_str(), 1);
   startpwd();

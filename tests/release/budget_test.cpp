@@ -13,10 +13,10 @@
 namespace mavok::test {
 namespace {
 
-// On x86-64 with glibc 2.36 the shell has written about 145 kB at its first
+// On x86-64 with glibc 2.36 the shell has written about 140 kB at its first
 // prompt (a C program that does only what a start-up must, about 120; dash
-// about 110) and about 230 after the lines below, most of it the storage a
-// pasted line's repaints and the output buffer take and keep.
+// about 110) and less than 230 after the lines below: the storage the line's
+// pipe, the output buffer and the longest line's one repaint take and keep.
 constexpr long kAtPromptKb = 200;
 constexpr long kAfterLinesKb = 320;
 
