@@ -9,6 +9,7 @@
 // Cyrillic letters: 0xC0 to 0xFF, and 0xA3 and 0xB3 (ё, Ё).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -64,9 +65,8 @@ inline constexpr Range kWide[] = {
 };
 
 constexpr bool within(char32_t cp, const auto& ranges) {
-  for (const Range& r : ranges)
-    if (cp >= r.first && cp <= r.last) return true;
-  return false;
+  return std::ranges::any_of(ranges,
+                             [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
 }
 
 constexpr bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }

@@ -57,9 +57,7 @@ void ProgramNames::read(Dir& d, const char* path, const struct stat& st) {
     while (const dirent* e = ::readdir(dir.get())) {
       const std::string_view name(e->d_name);
       // The search never finds what its candidate buffer cannot hold.
-      if (e->d_type == DT_DIR || !typesAsItself(name) ||
-          d.prefix.size() + name.size() > static_cast<std::size_t>(kCandidateMax))
-        continue;
+      if (e->d_type == DT_DIR || !typesAsItself(name) || !fitsCandidate(d.prefix, name)) continue;
       d.entries.push_back(Entry{std::string(name), e->d_type == DT_REG});
     }
     std::ranges::sort(d.entries, {}, &Entry::name);
@@ -81,7 +79,7 @@ void ProgramNames::find(std::string_view prefix, std::vector<std::string>& out) 
   std::unordered_set<std::string_view> found;
   std::vector<std::pair<dev_t, ino_t>> walked;
   Candidate element;
-  char path[kCandidateMax + 1];
+  char path[kCandidateBytes + 1];
   for (const char* pos = list; pos;) {
     pos = nextpath(pos, "", element);
     if (element.tooLong) continue;

@@ -41,9 +41,8 @@ const char* nextpath(const char* pos, const char* name, Candidate& out) {
   if (!end) end = pos + std::strlen(pos);
   const std::size_t element = static_cast<std::size_t>(end - pos);
   const std::size_t nameLen = std::strlen(name);
-  const std::size_t length = element + (element ? 1 : 0) + nameLen;
 
-  out.tooLong = length > static_cast<std::size_t>(kCandidateMax);
+  out.tooLong = !fitsCandidate({pos, element}, {name, nameLen}, element ? 1 : 0);
   if (out.tooLong) {
     out.text[0] = '\0';
   } else {

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "common/charset.hpp"
+#include "common/letters.hpp"
 #include "common/limits.hpp"
 
 namespace mavok {
@@ -25,10 +27,22 @@ struct ExecHooks {
 };
 extern ExecHooks execHooks;  // execve and sleep
 
+// Whether `a`, `b` and `ascii` more ASCII bytes make a candidate the buffer
+// takes: at most kCandidateMax characters, a letter of several bytes
+// counted once, as in the line that named it. It only counts, so it is safe
+// between fork and exec.
+inline bool fitsCandidate(std::string_view a, std::string_view b, std::size_t ascii = 0) {
+  const std::size_t bytes = a.size() + b.size() + ascii;
+  if (bytes <= static_cast<std::size_t>(kCandidateMax)) return true;
+  if (bytes > static_cast<std::size_t>(kCandidateBytes)) return false;
+  return characters(a, msg::charset) + characters(b, msg::charset) + ascii <=
+         static_cast<std::size_t>(kCandidateMax);
+}
+
 // One composed candidate path. A candidate that would not fit is never cut
 // short: `tooLong` is set and `text` is left empty.
 struct Candidate {
-  char text[kCandidateMax + 1];
+  char text[kCandidateBytes + 1];
   bool tooLong;
 };
 

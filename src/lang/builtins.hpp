@@ -5,10 +5,10 @@ namespace mavok {
 
 void doexit();
 void dopwd();
-// Changes to `typed`, or for "-" to OLDPWD, which it then prints; on
+// Changes to `target`, or for "-" to OLDPWD, which it then prints; on
 // success exports the new directory as CWD and PWD, and the one before as
 // OLDPWD.
-void docd(const char* typed);
+void docd(const char* target);
 void setcwd();
 // At start-up: PWD kept when it names the working directory, else the
 // working directory's path.

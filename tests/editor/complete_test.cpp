@@ -131,8 +131,8 @@ TEST_F(Completing, AfterAHomeReadsTheHomeDirectory) {
   ::setenv("HOME", (tmp.path() + "/sub").c_str(), 1);
   const Completion got = mavok::complete("ls ~/in", 7, nullptr);
   EXPECT_EQ(got.names, (Names{"index", "inner"}));
-  EXPECT_EQ(got.start, 3u);
-  EXPECT_EQ(got.kept, 2u);
+  EXPECT_EQ(got.start, 3U);
+  EXPECT_EQ(got.kept, 2U);
   EXPECT_EQ(mavok::complete("ls ~/../al", 10, nullptr).names, (Names{"alpha", "alpine"}));
   // A user that does not exist names no directory; "~" alone is a file's
   // beginning, as it is typed.

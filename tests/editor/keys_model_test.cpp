@@ -43,16 +43,14 @@ constexpr bool koi8Letter(unsigned char b) { return b >= 0xC0 || b == 0xA3 || b 
 constexpr bool utf8Lead(unsigned char b) { return b >= 0xC2 && b <= 0xDF; }
 constexpr bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 constexpr bool utf8Letter(unsigned char lead, unsigned char next) {
-  const unsigned cp = (lead & 0x1Fu) << 6 | (next & 0x3Fu);
+  const unsigned cp = (lead & 0x1FU) << 6 | (next & 0x3FU);
   constexpr unsigned kMarks[][2] = {{0x300, 0x36F}, {0x483, 0x489}, {0x591, 0x5BD}, {0x5BF, 0x5BF},
                                     {0x5C1, 0x5C2}, {0x5C4, 0x5C5}, {0x5C7, 0x5C7}, {0x610, 0x61A},
                                     {0x64B, 0x65F}, {0x670, 0x670}, {0x6D6, 0x6DC}, {0x6DF, 0x6E4},
                                     {0x6E7, 0x6E8}, {0x6EA, 0x6ED}, {0x711, 0x711}, {0x730, 0x74A},
                                     {0x7A6, 0x7B0}, {0x7EB, 0x7F3}, {0x7FD, 0x7FD}};
-  if (cp < 0xA0) return false;
-  for (const auto& m : kMarks)
-    if (cp >= m[0] && cp <= m[1]) return false;
-  return true;
+  return cp >= 0xA0 &&
+         std::ranges::none_of(kMarks, [cp](const auto& m) { return cp >= m[0] && cp <= m[1]; });
 }
 
 // The editor as a user sees it on a terminal of `columns` columns: the line
@@ -101,12 +99,11 @@ class Model {
             deleteAtCursor();
           }
         } else if (b < 0x20 && control(b)) {
-        } else if (b >= 0x20 && b <= 0x7e) {
+        } else if ((b >= 0x20 && b <= 0x7e) ||
+                   (b >= 0x80 && enc_ == Encoding::kKoi8r && koi8Letter(b))) {
           insert(std::string(1, static_cast<char>(b)));
         } else if (b >= 0x80 && enc_ == Encoding::kUtf8 && utf8Lead(b)) {
           pending_ = std::string(1, static_cast<char>(b));
-        } else if (b >= 0x80 && enc_ == Encoding::kKoi8r && koi8Letter(b)) {
-          insert(std::string(1, static_cast<char>(b)));
         } else if (b >= 0x20) {
           lose();
         }
@@ -188,9 +185,11 @@ class Model {
     if (painted_) {
       r[1] = offset_ != 0 ? "<" : "$";
       const int shown = std::min(window_, length() - offset_);
-      for (int i = 0; i < shown; ++i)
-        r[static_cast<std::size_t>(kPromptWidth + i)] =
-            text_[static_cast<std::size_t>(offset_ + i)];
+      for (int i = 0; i < shown; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        r[static_cast<std::size_t>(kPromptWidth) + at] =
+            text_[static_cast<std::size_t>(offset_) + at];
+      }
       const int mark = std::min(kPromptWidth + shown + 1, columns_ - 1);
       r[static_cast<std::size_t>(mark)] = offset_ + window_ < length() ? ">" : " ";
     }
@@ -528,7 +527,7 @@ class Keys {
     const int k = between(0, 65);
     if (enc_ == Encoding::kKoi8r)
       return std::string(1, static_cast<char>(k < 64 ? 0xC0 + k : k == 64 ? 0xA3 : 0xB3));
-    const unsigned cp = k < 64 ? 0x410u + static_cast<unsigned>(k) : k == 64 ? 0x451u : 0x401u;
+    const unsigned cp = k < 64 ? 0x410U + static_cast<unsigned>(k) : k == 64 ? 0x451U : 0x401U;
     return {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
   }
 

@@ -47,7 +47,7 @@ std::string shadow(std::string_view utf8) {
       s += utf8[i++];
       continue;
     }
-    const char32_t cp = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+    const char32_t cp = (b & 0x1FU) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3FU);
     s += shadowOf(cp);
     i += 2;
   }
@@ -93,6 +93,9 @@ struct Script {
   std::vector<std::string> parts;
 };
 
+// ESC and a byte, as a terminal sends a key typed with Alt.
+std::string alt(char key) { return {'\x1b', key}; }
+
 std::string repeat(std::string_view s, int n) {
   std::string r;
   for (int i = 0; i < n; ++i) r += s;
@@ -103,7 +106,7 @@ const std::string kRussian = "съешь же ещё этих мягких фр�
 
 std::string cyrillic(int n) {
   std::string s;
-  for (int i = 0; s.size() < static_cast<std::size_t>(2 * n); ++i) {
+  for (int i = 0; s.size() < 2 * static_cast<std::size_t>(n); ++i) {
     const char32_t cp = 0x430 + static_cast<char32_t>(i % 32);
     s += static_cast<char>(0xC0 | cp >> 6);
     s += static_cast<char>(0x80 | (cp & 0x3F));
@@ -121,17 +124,9 @@ const Script kScripts[] = {
      {"мир и труд", "\x01", "\x06\x06\x06", "\x02", std::string(kEnd), std::string(kLeft),
       std::string(kRight), std::string(kRight)}},
     {"the word keys",
-     {"копия файла.txt",
-      "\x1b"
-      "b",
-      "\x1b"
-      "b",
-      "\x1b"
-      "f",
-      std::string("\x1b[1;5D"), std::string("\x1b[1;5C"), std::string(kHome),
-      "\x1b"
-      "d",
-      std::string(kEnd), "\x17", "\x1b\x7f"}},
+     {"копия файла.txt", alt('b'), alt('b'), alt('f'), std::string("\x1b[1;5D"),
+      std::string("\x1b[1;5C"), std::string(kHome), alt('d'), std::string(kEnd), "\x17",
+      "\x1b\x7f"}},
     {"kill and yank",
      {"один два три", repeat(kLeft, 4), "\x0b", std::string(kHome), "\x19", std::string(kEnd),
       "\x15", "\x19\x19"}},

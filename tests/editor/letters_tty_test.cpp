@@ -104,7 +104,7 @@ TEST(LettersOnATerminal, TakeAColumnEachAsTheirAsciiStandInsDo) {
         s += utf8[i++];
         continue;
       }
-      const unsigned cp = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      const unsigned cp = (b & 0x1FU) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3FU);
       s += cp == 0x451 ? 'e' : static_cast<char>('a' + (cp - 0x430) % 26);
       i += 2;
     }

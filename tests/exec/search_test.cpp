@@ -266,6 +266,27 @@ TEST_F(Search, SkipsACandidateThatDoesNotFitAndNeverCutsOne) {
   EXPECT_EQ(error, ENAMETOOLONG);
 }
 
+// The bound counts characters, as the line does: a name of letters takes
+// as much of it as an ASCII one of as many characters, whatever its bytes.
+TEST(NextPath, CountsALetterOfSeveralBytesOnce) {
+  test::Swapped<msg::Charset> cs(msg::charset, msg::Charset::kUtf8);
+  std::string name;
+  for (int i = 0; i < 120; ++i) name += "\xd0\xbf";  // "п", 240 bytes
+  Candidate c;
+  const std::string fits(kCandidateMax - 121, 'd');  // 134 + "/" + 120 characters
+  nextpath(fits.c_str(), name.c_str(), c);
+  EXPECT_FALSE(c.tooLong);
+  EXPECT_EQ(c.text, fits + "/" + name);
+  const std::string over = fits + "d";
+  nextpath(over.c_str(), name.c_str(), c);
+  EXPECT_TRUE(c.tooLong);
+  EXPECT_STREQ(c.text, "");
+  // Under KOI8-R those bytes are no letters: each counts.
+  msg::charset = msg::Charset::kKoi8r;
+  nextpath(fits.c_str(), name.c_str(), c);
+  EXPECT_TRUE(c.tooLong);
+}
+
 TEST(NextPath, ReturnsThePositionAfterEachColon) {
   const char* list = "/a::";
   Candidate c;

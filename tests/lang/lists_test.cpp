@@ -68,6 +68,10 @@ TEST_F(Lists, EachCommandRunsBeforeTheNextIsScanned) {
       // A built-in is not sent to the background: "&" only ends it.
       {"pwd & echo b", wd() + "b\n", 0},
       {"exit ; echo x", text(msg::kFarewell) + "<end 0>", 0},
+      // Redirected, it waits for the token after its target: what that
+      // token's scan says comes first.
+      {"pwd > f $(y", text(msg::kNoClosingParen) + wd() + kParseErr, 1},
+      {"pwd > f ; echo $(y", wd() + text(msg::kNoClosingParen) + "\n", 0},
       // Without an operator after it, a command at its last token runs at
       // once, as it always did.
       {"pwd $(y", wd() + text(msg::kNoClosingParen) + kParseErr, 1},

@@ -35,7 +35,7 @@ std::size_t Screen::letter(std::string_view b) const {
     cp = (cp << 6) | (c & 0x3F);
   }
   // Overlong, surrogates and what the tests type of two columns or none.
-  const bool shortest = cp >= (n == 2 ? 0x80u : n == 3 ? 0x800u : 0x10000u);
+  const bool shortest = cp >= (n == 2 ? 0x80U : n == 3 ? 0x800U : 0x10000U);
   const bool narrow = cp >= 0xA0 && !(cp >= 0xD800 && cp <= 0xDFFF) &&
                       !(cp >= 0x0300 && cp <= 0x036F) && !(cp >= 0x1100 && cp <= 0x115F) &&
                       !(cp >= 0x2E80 && cp <= 0xA4CF) && !(cp >= 0xAC00 && cp <= 0xD7A3) &&
