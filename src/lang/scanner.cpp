@@ -119,18 +119,19 @@ std::string cookWord(std::string_view word) {
     literal.assign(text.size(), true);
     word.remove_prefix(h.prefix.size());
   }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const bool escape = word[i] == '\\';
-    if (escape) ++i;
-    text += word[i];
-    literal.push_back(escape);
-    // The rest of an escaped letter is as literal as its first byte.
-    if (escape)
-      for (int n = charLength(static_cast<unsigned char>(word[i]), msg::charset);
-           --n > 0 && i + 1 < word.size();) {
-        text += word[++i];
-        literal.push_back(true);
-      }
+  for (std::size_t i = 0; i < word.size();) {
+    if (word[i] != '\\') {
+      text += word[i++];
+      literal.push_back(false);
+      continue;
+    }
+    // What a backslash escapes is what wordAt took for it: a whole letter,
+    // or one byte.
+    const std::size_t n = escaped(word, i);
+    if (n == 0) break;
+    text.append(word, i + 1, n);
+    literal.insert(literal.end(), n, true);
+    i += 1 + n;
   }
   substitute(text, &literal);
   return text;
