@@ -94,12 +94,15 @@ struct WordSpan {
 WordSpan wordAt(std::string_view input, std::size_t pos) {
   WordSpan w{pos, false};
   while (w.end < input.size()) {
-    if (input[w.end] == '\\') {
+    const auto c = static_cast<unsigned char>(input[w.end]);
+    if (c < 0x80 && isWordChar(c)) {
+      ++w.end;
+    } else if (c == '\\') {
       const std::size_t n = escaped(input, w.end);
       if (n == 0) break;
       w.escapes = true;
       w.end += 1 + n;
-    } else if (const int n = wordCharAt(input.substr(w.end), msg::charset); n > 0) {
+    } else if (const int n = c < 0x80 ? 0 : wordCharAt(input.substr(w.end), msg::charset); n > 0) {
       w.end += static_cast<std::size_t>(n);
     } else {
       break;
@@ -119,18 +122,19 @@ std::string cookWord(std::string_view word) {
     literal.assign(text.size(), true);
     word.remove_prefix(h.prefix.size());
   }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const bool escape = word[i] == '\\';
-    if (escape) ++i;
-    text += word[i];
-    literal.push_back(escape);
-    // The rest of an escaped letter is as literal as its first byte.
-    if (escape)
-      for (int n = charLength(static_cast<unsigned char>(word[i]), msg::charset);
-           --n > 0 && i + 1 < word.size();) {
-        text += word[++i];
-        literal.push_back(true);
-      }
+  for (std::size_t i = 0; i < word.size();) {
+    if (word[i] != '\\') {
+      text += word[i++];
+      literal.push_back(false);
+      continue;
+    }
+    // What a backslash escapes is what wordAt took for it: a whole letter,
+    // or one byte.
+    const std::size_t n = escaped(word, i);
+    if (n == 0) break;
+    text.append(word, i + 1, n);
+    literal.insert(literal.end(), n, true);
+    i += 1 + n;
   }
   substitute(text, &literal);
   return text;
@@ -140,9 +144,13 @@ std::string cookWord(std::string_view word) {
 constexpr bool quotedEscape(char c) { return c == '"' || c == '\\' || c == '$'; }
 
 // Where the double quote that closes the string opened at `open` stands,
-// an escaped quote skipped; npos when none does.
-std::size_t closingQuote(std::string_view input, std::size_t open) {
-  for (std::size_t i = open + 1; i < input.size(); ++i) {
+// an escaped quote skipped; npos when none does. `backslash`: one is inside.
+std::size_t closingQuote(std::string_view input, std::size_t open, bool& backslash) {
+  const std::size_t close = input.find('"', open + 1);
+  const std::size_t first = input.substr(0, close).find('\\', open + 1);
+  if (first == std::string_view::npos) return close;
+  backslash = true;
+  for (std::size_t i = first; i < input.size(); ++i) {
     if (input[i] == '"') return i;
     if (input[i] == '\\' && i + 1 < input.size() && quotedEscape(input[i + 1])) ++i;
   }
@@ -270,11 +278,12 @@ int scanToken(LineScan& line) {
     }
     if (c == '"') {
       // At least one character between the quotes; "" is two unknown characters.
-      const auto close = closingQuote(input, pos);
+      bool backslash = false;
+      const auto close = closingQuote(input, pos, backslash);
       if (close != std::string::npos && close > pos + 1) {
         const std::string_view quoted = std::string_view(input).substr(pos, close + 1 - pos);
         pos = close + 1;
-        if (quoted.find('\\') != std::string_view::npos) {
+        if (backslash) {
           yytext = cookQuoted(quoted.substr(1, quoted.size() - 2));
           return WORD;
         }

@@ -202,6 +202,8 @@ TEST_F(Scanner, LettersOfTheEncodingAreWordCharacters) {
       {"\xef\xbf\xbe", unknown('\xef') + unknown('\xbf') + unknown('\xbe')},
       // Cut short at the end of the line.
       {"x\xd0", "W(x) " + unknown('\xd0')},
+      // A backslash escapes a whole letter, or one byte that begins none.
+      {"\\\xd0\xbf \\\xd0$nosuch", "W(\xd0\xbf) W(\xd0) "},
       // KOI8-R under UTF-8: 0xD0 begins a sequence that 0xD2 does not go on.
       {"\xd0\xd2", unknown('\xd0') + unknown('\xd2')},
   };
