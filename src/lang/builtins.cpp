@@ -23,10 +23,21 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
+// Room for the paths of most directories. The C library's own buffer for a
+// path of any length would be a page, one more the shell writes at start.
+constexpr std::size_t kPathGuess = 256;
+
 // The working directory's path, however long it is; null when it cannot be
 // had (a removed directory, a parent without search permission).
 std::unique_ptr<char, FreeDeleter> workingDir() {
-  return std::unique_ptr<char, FreeDeleter>(::getcwd(nullptr, 0));
+  std::unique_ptr<char, FreeDeleter> path;
+  for (std::size_t size = kPathGuess;; size *= 2) {
+    path.reset();
+    path.reset(static_cast<char*>(std::malloc(size)));
+    if (!path) return nullptr;
+    if (::getcwd(path.get(), size)) return path;
+    if (errno != ERANGE) return nullptr;
+  }
 }
 
 }  // namespace
