@@ -23,7 +23,6 @@ namespace {
 // earlier one and moves to the end, so that the order of stops is kept.
 constinit std::array<detail::Collected, kCollectedMax> kept{};
 constinit std::size_t keptCount = 0;
-constinit bool keptFull = false;
 
 void keep(pid_t pid, int status) noexcept {
   std::size_t n = keptCount;
@@ -45,30 +44,19 @@ void sigCHILD(int) noexcept {
   // room to keep what it did.
   const int saved = errno;
   int st = 0;
-  for (;;) {
-    if (keptCount == kCollectedMax) {
-      keptFull = true;
-      break;
-    }
-    const pid_t pid = ::waitpid(-1, &st, kChanges);
-    if (pid <= 0) break;
+  for (pid_t pid; keptCount < kCollectedMax && (pid = ::waitpid(-1, &st, kChanges)) > 0;)
     keep(pid, st);
-  }
   errno = saved;
 }
 
 namespace detail {
 
-const Collected* collected(std::size_t& count, bool& full) {
+const Collected* collected(std::size_t& count) {
   count = keptCount;
-  full = keptFull;
   return kept.data();
 }
 
-void forget() {
-  keptCount = 0;
-  keptFull = false;
-}
+void forget() { keptCount = 0; }
 
 }  // namespace detail
 

@@ -33,23 +33,23 @@ struct Collected {
   pid_t pid;
   int status;
 };
-// What sigCHILD kept, oldest change first, and whether it ran out of
-// room; forget() empties it.
-const Collected* collected(std::size_t& count, bool& full);
+// What sigCHILD kept, oldest change first; forget() empties it.
+const Collected* collected(std::size_t& count);
 void forget();
 }  // namespace detail
 
 // Hands `apply(pid, waitStatus)` every change the reaper kept, oldest first,
-// and then what it had no room for. In the main flow with SIGCHLD held, so
-// that the reaper cannot run meanwhile.
+// and then what is still in the kernel: what it had no room for, and a
+// change it has not been told of yet. The kernel counts a stop before it
+// signals the parent, so a program seen stopped before a line was entered
+// is told of after it even when the signal comes late. In the main flow
+// with SIGCHLD held, so that the reaper cannot run meanwhile.
 template <typename Apply>
 void takeCollected(Apply apply) {
   std::size_t count = 0;
-  bool full = false;
-  const detail::Collected* kept = detail::collected(count, full);
+  const detail::Collected* kept = detail::collected(count);
   for (std::size_t i = 0; i < count; ++i) apply(kept[i].pid, kept[i].status);
   detail::forget();
-  if (!full) return;
   int st = 0;
   for (pid_t pid; (pid = ::waitpid(-1, &st, kChanges)) > 0;) apply(pid, st);
 }

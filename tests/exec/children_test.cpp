@@ -71,6 +71,26 @@ TEST(Reaper, KeepsTheLatestChangeOfEachChildInTheirOrder) {
   EXPECT_THAT(taken(), ElementsAreArray(std::vector<std::pair<pid_t, int>>{}));
 }
 
+// The kernel counts a change before it signals the parent, and a program
+// seen stopped before a line is entered must be told of after it: what the
+// reaper was not run for yet is taken from the kernel, after what it kept.
+TEST(Reaper, AChangeItWasNotRunForYetIsTakenAfterWhatItKept) {
+  const pid_t ended = ending(3);
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(ended) == 'Z'; }));
+  sigCHILD(SIGCHLD);
+  const pid_t stopping = ::fork();
+  if (stopping == 0) {
+    ::raise(SIGSTOP);
+    ::_exit(4);
+  }
+  ASSERT_TRUE(proc::eventually([&] { return proc::state(stopping) == 'T'; }));
+  EXPECT_THAT(taken(), ElementsAreArray({std::pair{ended, W_EXITCODE(3, 0)},
+                                         std::pair{stopping, W_STOPCODE(SIGSTOP)}}));
+  EXPECT_THAT(taken(), ElementsAreArray(std::vector<std::pair<pid_t, int>>{}));
+  ::kill(stopping, SIGKILL);
+  ::waitpid(stopping, nullptr, 0);
+}
+
 // More children end than the reaper has room for: the rest wait in the
 // kernel, and the main flow collects them; none is lost or given twice.
 TEST(Reaper, WhatItHasNoRoomForWaitsToBeTaken) {

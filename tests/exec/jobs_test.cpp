@@ -525,14 +525,17 @@ bool sameModes(const termios& a, const termios& b) {
 TEST_F(Jobs, ABackgroundProgramStopsAtTheTerminalWhileALineIsEdited) {
   const std::string gate = fix.path() + "/gate";
   ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  // Each program goes to the terminal only once the test lets go of the
+  // gate: one that went at once could stop before the prompt came back,
+  // and be told of there, before any line was edited.
   struct Case {
     const char* what;
     std::string line;
     bool feed;  // the program writes what comes through the gate
   } cases[] = {
       {"writes", "cat " + gate, true},
-      {"changes the modes", "stty raw", false},
-      {"reads", "cat", false},
+      {"changes the modes", "probe after " + gate + " raw", false},
+      {"reads", "probe after " + gate + " read", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -543,10 +546,8 @@ TEST_F(Jobs, ABackgroundProgramStopsAtTheTerminalWhileALineIsEdited) {
     sh.run(c.line + " &");
     const pid_t pid = child(sh, c.line);
     // A reader that has not opened the gate yet would never see what the
-    // test writes into it.
-    if (c.feed) {
-      ASSERT_TRUE(proc::eventually([&] { return holds(pid, gate); }));
-    }
+    // test writes into it, nor wait for the test to let go.
+    ASSERT_TRUE(proc::eventually([&] { return holds(pid, gate); }));
     sh.type("echo se");
     sh.readUntil("echo se");
     if (c.feed) {

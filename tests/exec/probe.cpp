@@ -7,8 +7,12 @@
 //   probe info         prints its process group, the terminal's foreground
 //                      group, its blocked, ignored and caught signals, its
 //                      descriptors
+//   probe after FILE raw   reads FILE to its end, then takes the terminal
+//                          out of canonical input
+//   probe after FILE read  reads FILE to its end, then reads the terminal
 #include <dirent.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +27,27 @@ int main(int argc, char** argv) {
   if (mode == "raise" && argc > 2) {
     ::kill(::getpid(), std::atoi(argv[2]));
     return 100;
+  }
+  // What it does at the terminal waits for the test to let go of the gate,
+  // so that it comes while the test knows what the shell is doing.
+  if (mode == "after" && argc > 3) {
+    if (std::FILE* gate = std::fopen(argv[2], "re")) {
+      while (std::fgetc(gate) != EOF) {
+      }
+      std::fclose(gate);
+    }
+    const std::string then = argv[3];
+    if (then == "raw") {
+      termios t{};
+      if (::tcgetattr(0, &t) != 0) return 1;
+      ::cfmakeraw(&t);
+      return ::tcsetattr(0, TCSANOW, &t) == 0 ? 0 : 1;
+    }
+    if (then == "read") {
+      char c = 0;
+      return ::read(0, &c, 1) < 0 ? 1 : 0;
+    }
+    return 2;
   }
   if (mode == "pause")
     for (;;) ::pause();
