@@ -73,6 +73,16 @@ inline void flush() {
   if (commands) note(sent);
 }
 
+// Empties every stream of the shell's before a child is made: what they hold
+// would otherwise go out twice, from the child's copy as well, or after the
+// program's own output.
+inline void flushAll() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fflush(out);
+  std::fflush(err);
+}
+
 // The failure noted since the last call, or 0; the note is cleared.
 inline int takeFailure() { return std::exchange(failure, 0); }
 

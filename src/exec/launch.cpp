@@ -75,13 +75,6 @@ namespace mavok {
 
 namespace {
 
-void flushAll() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::fflush(io::out);
-  std::fflush(io::err);
-}
-
 // In the shell, after a fork that failed: no child ran, so errno is the
 // creation's own.
 Launched noChild(const sigset_t& outside) {
@@ -178,7 +171,7 @@ Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool ba
   const int tty = terminal();
 
   // Whatever the shell has buffered leaves now, once, not again from the child.
-  flushAll();
+  io::flushAll();
 
   // Everything held until the child has no handler of the shell's left.
   sigset_t all, before;

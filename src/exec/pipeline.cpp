@@ -55,13 +55,6 @@ namespace mavok {
 
 namespace {
 
-void flushAll() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::fflush(io::out);
-  std::fflush(io::err);
-}
-
 // What a child needs beside its command, made ready by the shell.
 struct Place {
   int tty;  // -1: no terminal call
@@ -91,7 +84,7 @@ struct Place {
     } catch (...) {
       // A built-in that ran out of memory in its own process failed.
     }
-    flushAll();
+    io::flushAll();
     ::_exit(code);
   }
   const int result = finishSearch(search, stage.argv[0], stage.argv, envp);
@@ -117,7 +110,7 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
   std::vector<std::optional<int>> waited(stages.size());
 
   // Whatever the shell has buffered leaves now, once, not again from a child.
-  flushAll();
+  io::flushAll();
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);

@@ -276,8 +276,14 @@ TEST(Scripts, AFileThatCannotBeReadOrHoldsNoTextIsRefused) {
   // Only the first line is judged: a NUL later is a character of a line.
   const Ran ran = run({late});
   EXPECT_THAT(ran.out, ::testing::StartsWith("first\n"));
-  // No permission: root reads every file, so the shell runs as nobody.
-  const Ran refused = start({.args = {closed}, .inChild = [] {
+  // No permission: root reads every file, so the shell runs as nobody. The
+  // build may lie in a folder only its owner enters (a home of mode 0700):
+  // nobody runs a copy of the shell, from a folder it may pass through.
+  TempDir reachable;
+  ASSERT_EQ(::chmod(reachable.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+  const std::string shell = reachable.write("mavok", slurp(MAVOK_BINARY), 0755);
+  const Ran refused = start({.args = {closed}, .program = shell, .inChild = [] {
                                if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
                              }});
   EXPECT_EQ(refused.err, text(msg::kCannotOpen, closed) + std::strerror(EACCES) + "\n");
