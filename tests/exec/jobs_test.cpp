@@ -93,7 +93,10 @@ class Jobs : public ::testing::Test {
   }
   // The program that has the terminal, once it is the one `command` started
   // (a script's interpreter names the script last), or for a name with
-  // "busy" in it the copy of the shell that waits to retry it.
+  // "busy" in it the copy of the shell that waits to retry it; and once the
+  // shell waits for it. Before that wait `fg` may still have to continue
+  // the job, and the continue would undo the stop of a suspend key typed
+  // in between.
   pid_t foreground(PtyShell& sh, std::string_view command) {
     const std::string shell = fs::canonical(MAVOK_BINARY).string();
     const bool busy = command.find("busy") != std::string_view::npos;
@@ -104,10 +107,10 @@ class Jobs : public ::testing::Test {
       const pid_t group = ::tcgetpgrp(sh.master());
       if (group <= 0 || group == sh.pid()) return false;
       pid = group;
-      if (!busy) return cmdline(pid).ends_with(command);
+      if (!busy) return cmdline(pid).ends_with(command) && proc::waitingForChild(sh.pid());
       for (const pid_t c : proc::children(sh.pid()))
         if (::getpgid(c) == group && proc::exe(c) == shell && proc::state(c) == 'S') pid = c;
-      return pid != group;
+      return pid != group && proc::waitingForChild(sh.pid());
     })) << "nothing runs "
         << command << " with the terminal";
     left.emplace_back(pid, cmdline(pid));
