@@ -1,8 +1,6 @@
 // Letters beyond ASCII on a real terminal: typed byte by byte or pasted,
 // under a UTF-8 and a KOI8-R locale, run as typed, completed by Tab; and a
 // Tab in a paste, which is lost input.
-#include <sys/ioctl.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +14,7 @@
 #include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 #include "support/screen.hpp"
+#include "terminal_size.hpp"
 
 namespace {
 
@@ -25,6 +24,7 @@ using mavok::test::rowAsShadow;
 using mavok::test::Screen;
 using mavok::test::shadow;
 using mavok::test::ShellSetup;
+using mavok::test::sized;
 using mavok::test::text;
 using namespace mavok::test::keys;
 namespace msg = mavok::msg;
@@ -47,13 +47,7 @@ std::string typed(const Locale& l, std::string_view utf8) {
 ShellSetup setupFor(const Locale& l, unsigned short columns = 80) {
   ShellSetup s;
   if (l.lang) s.env["LANG"] = l.lang;
-  s.inChild = [columns] {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = columns;
-    ::ioctl(0, TIOCSWINSZ, &ws);
-  };
-  return s;
+  return sized(columns, s);
 }
 
 TEST(LettersOnATerminal, RunAsTypedAndAreOfferedByTab) {
