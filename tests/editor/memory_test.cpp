@@ -127,9 +127,12 @@ TEST(OutOfMemory, ALineTypedKeyByKeyNeverAbortsWhereverMemoryRunsOut) {
       sh.type(std::string(1, c));
       settle(sh, before);
     }
-    given += sh.output().find(kNoMemory, from) != std::string::npos;
     if (!ended(sh)) sh.type("\x04");
     expectCleanEnd(sh);
+    // Counted once the end has been waited for: a shell that could not go
+    // on says so as it ends, and what it said last may not have been read
+    // when the end was seen.
+    given += sh.output().find(kNoMemory, from) != std::string::npos;
   }
   EXPECT_GT(given, 0) << "no limit made the editor run short";
 }
