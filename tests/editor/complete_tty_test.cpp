@@ -1,6 +1,5 @@
 // Tab in the real shell on a terminal: the words of each kind, what the line
 // becomes, the bells, the lists and the count.
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +17,13 @@
 #include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 #include "support/temp_dir.hpp"
+#include "terminal_size.hpp"
 
 namespace {
 
 using mavok::test::paint;
 using mavok::test::PtyShell;
+using mavok::test::resize;
 using mavok::test::ShellSetup;
 using mavok::test::TempDir;
 using mavok::test::text;
@@ -51,14 +52,6 @@ class Fixture {
   TempDir dir;
 };
 
-// Sets the terminal's width, as a window that is resized does.
-void columns(PtyShell& sh, unsigned short cols) {
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = cols;
-  ASSERT_EQ(::ioctl(sh.master(), TIOCSWINSZ, &ws), 0);
-}
-
 std::string lefts(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += mavok::test::keys::kLeft;
@@ -78,7 +71,7 @@ struct Case {
 void check(const Fixture& fx, const Case& c) {
   SCOPED_TRACE(c.name);
   PtyShell sh(fx.setup());
-  columns(sh, c.width);
+  resize(sh, c.width);
   sh.waitPrompt();
   sh.run("set zqvar = 2");
   sh.type(c.typed);
@@ -157,14 +150,14 @@ TEST(Tab, ListsAcrossTheTerminalsWidthOrCountsWhenThereAreTooMany) {
 TEST(Tab, ListsAcrossTheWidthOfAWindowResizedMeanwhile) {
   Fixture fx;
   PtyShell sh(fx.setup());
-  columns(sh, 80);
+  resize(sh, 80);
   sh.waitPrompt();
   const std::string grown = paint("ls long-name-number-", 20);
   sh.type("ls lo");
   sh.readUntil(paint("ls lo", 5));
   sh.type("\t");
   sh.readUntil(grown);
-  columns(sh, 40);
+  resize(sh, 40);
   sh.readUntil("\r$$ " + grown);
   sh.type("\t");
   const std::string n = "long-name-number-", gap = "  ";

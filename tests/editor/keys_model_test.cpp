@@ -2,7 +2,6 @@
 // editor written here from what a user is promised: every byte the shell
 // paints, the screen it leaves after every read, nothing drawn past the last
 // column, and the terminal's attributes at every line.
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -20,6 +19,7 @@
 #include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 #include "support/screen.hpp"
+#include "terminal_size.hpp"
 
 namespace {
 
@@ -599,13 +599,7 @@ void typeAgainstTheModel(unsigned short columns, std::size_t bytes,
                 utf8 ? Screen::Letters::kUtf8 : Screen::Letters::kKoi8r);
   mavok::test::ShellSetup setup;
   if (utf8) setup.env["LANG"] = "C.UTF-8";
-  setup.inChild = [columns] {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = columns;
-    ::ioctl(0, TIOCSWINSZ, &ws);
-  };
-  PtyShell sh(setup);
+  PtyShell sh(mavok::test::sized(columns, setup));
   screen.feed(sh.waitPrompt());
 
   const termios work = attrs(sh);

@@ -14,6 +14,7 @@
 #include "editor/history.hpp"
 #include "editor/line.hpp"
 #include "paint.hpp"
+#include "shadow.hpp"
 #include "support/keys.hpp"
 #include "support/koi8_decode.hpp"
 #include "support/screen.hpp"
@@ -24,40 +25,12 @@ namespace {
 using mavok::History;
 using mavok::LineEditor;
 using mavok::Step;
+using mavok::test::rowAsShadow;
 using mavok::test::Screen;
+using mavok::test::shadow;
 using mavok::test::Swapped;
 using namespace mavok::test::keys;
 namespace msg = mavok::msg;
-
-// The ASCII letter that stands in for a Cyrillic one (UTF-8 in the source).
-char shadowOf(char32_t cp) {
-  if (cp == 0x451) return 'e';  // ё
-  if (cp == 0x401) return 'E';  // Ё
-  if (cp >= 0x430 && cp <= 0x44F) return static_cast<char>('a' + (cp - 0x430) % 26);
-  if (cp >= 0x410 && cp <= 0x42F) return static_cast<char>('A' + (cp - 0x410) % 26);
-  return '?';
-}
-
-// `utf8` with each Cyrillic letter replaced by its stand-in.
-std::string shadow(std::string_view utf8) {
-  std::string s;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      s += utf8[i++];
-      continue;
-    }
-    const char32_t cp = (b & 0x1FU) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3FU);
-    s += shadowOf(cp);
-    i += 2;
-  }
-  return s;
-}
-
-// A screen row of the letters' editor, its letters read back as stand-ins.
-std::string rowAsShadow(const std::string& row, msg::Charset cs) {
-  return shadow(cs == msg::Charset::kUtf8 ? row : mavok::test::fromKoi8(row));
-}
 
 struct Editor {
   Editor(int width, Screen::Letters letters)

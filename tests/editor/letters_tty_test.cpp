@@ -1,8 +1,6 @@
 // Letters beyond ASCII on a real terminal: typed byte by byte or pasted,
 // under a UTF-8 and a KOI8-R locale, run as typed, completed by Tab; and a
 // Tab in a paste, which is lost input.
-#include <sys/ioctl.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,18 +8,23 @@
 
 #include "common/charset.hpp"
 #include "paint.hpp"
+#include "shadow.hpp"
 #include "support/keys.hpp"
 #include "support/koi8_decode.hpp"
 #include "support/messages_text.hpp"
 #include "support/pty_shell.hpp"
 #include "support/screen.hpp"
+#include "terminal_size.hpp"
 
 namespace {
 
 using mavok::test::paint;
 using mavok::test::PtyShell;
+using mavok::test::rowAsShadow;
 using mavok::test::Screen;
+using mavok::test::shadow;
 using mavok::test::ShellSetup;
+using mavok::test::sized;
 using mavok::test::text;
 using namespace mavok::test::keys;
 namespace msg = mavok::msg;
@@ -44,13 +47,7 @@ std::string typed(const Locale& l, std::string_view utf8) {
 ShellSetup setupFor(const Locale& l, unsigned short columns = 80) {
   ShellSetup s;
   if (l.lang) s.env["LANG"] = l.lang;
-  s.inChild = [columns] {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = columns;
-    ::ioctl(0, TIOCSWINSZ, &ws);
-  };
-  return s;
+  return sized(columns, s);
 }
 
 TEST(LettersOnATerminal, RunAsTypedAndAreOfferedByTab) {
@@ -96,20 +93,6 @@ TEST(LettersOnATerminal, TakeAColumnEachAsTheirAsciiStandInsDo) {
       "echo привет мир" + std::string(kLeft) + std::string(kLeft) + std::string(kBackspace) + "ы" +
           "\x1b" + "b" + "\x0b" + "\x19\x19",
   };
-  auto shadow = [](std::string_view utf8) {
-    std::string s;
-    for (std::size_t i = 0; i < utf8.size();) {
-      const auto b = static_cast<unsigned char>(utf8[i]);
-      if (b < 0x80) {
-        s += utf8[i++];
-        continue;
-      }
-      const unsigned cp = (b & 0x1FU) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3FU);
-      s += cp == 0x451 ? 'e' : static_cast<char>('a' + (cp - 0x430) % 26);
-      i += 2;
-    }
-    return s;
-  };
   auto screenOf = [](PtyShell& sh, unsigned short columns, Screen::Letters letters) {
     Screen screen(columns, Screen::Edge::kWrap, letters);
     screen.feed(sh.output());
@@ -132,11 +115,8 @@ TEST(LettersOnATerminal, TakeAColumnEachAsTheirAsciiStandInsDo) {
         const Screen b = screenOf(stand, columns, Screen::Letters::kNone);
         EXPECT_EQ(a.unknown(), "");
         ASSERT_EQ(a.rows(), b.rows());
-        for (int r = 0; r < a.rows(); ++r) {
-          const std::string row =
-              l.charset == msg::Charset::kUtf8 ? a.row(r) : mavok::test::fromKoi8(a.row(r));
-          EXPECT_EQ(shadow(row), b.row(r)) << "row " << r;
-        }
+        for (int r = 0; r < a.rows(); ++r)
+          EXPECT_EQ(rowAsShadow(a.row(r), l.charset), b.row(r)) << "row " << r;
         EXPECT_EQ(a.col(), b.col());
       }
     }

@@ -23,14 +23,17 @@
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
 #include "support/screen.hpp"
+#include "terminal_size.hpp"
 
 namespace {
 
 using mavok::test::markAfterProgram;
 using mavok::test::paint;
 using mavok::test::PtyShell;
+using mavok::test::resize;
 using mavok::test::Screen;
 using mavok::test::ShellSetup;
+using mavok::test::sized;
 using mavok::test::text;
 using namespace mavok::test::keys;
 namespace proc = mavok::test::proc;
@@ -620,24 +623,6 @@ std::string repaintAt(std::string_view line, int window) {
   const int scroll = std::max(0, len - window);
   return paint(scroll != 0 ? '<' : '$', line.substr(static_cast<std::size_t>(scroll)), ' ',
                3 + len - scroll);
-}
-
-// The terminal sized before the shell starts; 0 columns: never sized.
-ShellSetup sized(unsigned short cols, ShellSetup setup = {}) {
-  setup.inChild = [cols] {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = cols;
-    ::ioctl(0, TIOCSWINSZ, &ws);
-  };
-  return setup;
-}
-
-void resize(const PtyShell& sh, unsigned short cols) {
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = cols;
-  ASSERT_EQ(::ioctl(sh.master(), TIOCSWINSZ, &ws), 0);
 }
 
 TEST(Width, TheWindowIsWhatThePromptLeavesOfTheTerminalsColumns) {

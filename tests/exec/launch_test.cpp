@@ -27,6 +27,7 @@
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/signals.hpp"
+#include "probe_folder.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
@@ -39,7 +40,6 @@ namespace fs = std::filesystem;
 using test::kParseErr;
 using test::PtyShell;
 using test::ShellSetup;
-using test::TempDir;
 using test::text;
 using ::testing::HasSubstr;
 namespace proc = test::proc;
@@ -63,22 +63,7 @@ constexpr std::string_view kProgramSignals =
 
 std::string script(std::string_view says) { return "#!/bin/sh\necho " + std::string(says) + "\n"; }
 
-// A folder with the probe program in bin/, searched first.
-class Launch : public ::testing::Test {
- protected:
-  Launch() {
-    bin = fix.mkdir("bin");
-    fs::create_symlink(MAVOK_PROBE, bin + "/probe");
-  }
-  ShellSetup withProbe(ShellSetup s = {}) {
-    s.env.emplace("PATH", bin + ":/usr/bin:/bin");
-    return s;
-  }
-  static std::string status(PtyShell& sh) { return sh.result("echo $status"); }
-
-  TempDir fix;
-  std::string bin;
-};
+class Launch : public test::ProbeFolder {};
 
 TEST_F(Launch, StatusTellsHowTheProgramEnded) {
   PtyShell sh(withProbe());

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.hpp"
+#include "probe_folder.hpp"
 #include "support/messages_text.hpp"
 #include "support/proc.hpp"
 #include "support/pty_shell.hpp"
@@ -30,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace proc = test::proc;
 using test::PtyShell;
-using test::ShellSetup;
-using test::TempDir;
 using test::text;
 using ::testing::HasSubstr;
 
@@ -78,26 +77,14 @@ std::string dash(const std::string& line, const std::string& dir) {
   return all;
 }
 
-class Pipes : public ::testing::Test {
+class Pipes : public test::ProbeFolder {
  protected:
-  Pipes() {
-    bin = fix.mkdir("bin");
-    fs::create_symlink(MAVOK_PROBE, bin + "/probe");
-  }
-  ShellSetup withProbe(ShellSetup s = {}) {
-    s.env.emplace("PATH", bin + ":/usr/bin:/bin");
-    return s;
-  }
-  static std::string status(PtyShell& sh) { return sh.result("echo $status"); }
   static std::string read(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream body;
     body << in.rdbuf();
     return body.str();
   }
-
-  TempDir fix;
-  std::string bin;
 };
 
 // Left to right, as in every shell; for a built-in the next prompt is on the

@@ -127,4 +127,10 @@ void LangTest::runApart(std::string_view line, std::string& out, std::string& er
   err = capture.err();
 }
 
+void LangTest::check(const LineCase& c) {
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(run(c.line), c.happens) << c.line;
+  EXPECT_EQ(rc_, c.rc) << c.line;
+}
+
 }  // namespace mavok::test

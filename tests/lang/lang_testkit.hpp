@@ -39,6 +39,13 @@ int parseLine(std::string_view line);
 //   <run NAME ARG... &> an external command was launched (" &": background)
 void installStandIns();
 
+// A line and what running it is to make happen.
+struct LineCase {
+  const char* line;
+  std::string happens;  // output, messages and effect marks, in order
+  int rc;
+};
+
 // A clean stage for each test: the working directory is a fresh temporary
 // directory with a subdirectory "home" that HOME names, the variable table
 // holds the three start-up variables, and whatever the test does to the
@@ -54,6 +61,8 @@ class LangTest : public ::testing::Test {
   std::string run(std::string_view line);
   // Runs the line with output and messages kept apart.
   void runApart(std::string_view line, std::string& out, std::string& err);
+  // Runs the case's line in the test's folder and checks all it made happen.
+  void check(const LineCase& c);
 
   TempDir dir_;
   std::string home_;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,21 +18,10 @@
 namespace mavok::test {
 namespace {
 
-struct Case {
-  const char* line;
-  std::string happens;  // output, messages and effect marks, in order
-  int rc;
-};
-
 class Lists : public LangTest {
  protected:
-  void check(const Case& c) {
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    EXPECT_EQ(run(c.line), c.happens) << c.line;
-    EXPECT_EQ(rc_, c.rc) << c.line;
-  }
-  void checkAll(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
+  void checkAll(std::initializer_list<LineCase> cases) {
+    for (const LineCase& c : cases) {
       check(c);
       // Nothing of a line is left for the next.
       EXPECT_EQ(run("echo next"), "next\n") << "after " << c.line;

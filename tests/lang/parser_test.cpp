@@ -25,19 +25,8 @@
 namespace mavok::test {
 namespace {
 
-struct Case {
-  const char* line;
-  std::string happens;  // output, messages and effect marks, in order
-  int rc;
-};
-
 class Parser : public LangTest {
  protected:
-  void check(const Case& c) {
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    EXPECT_EQ(run(c.line), c.happens) << c.line;
-    EXPECT_EQ(rc_, c.rc) << c.line;
-  }
   std::string cwd() {
     char buf[4096];
     return ::getcwd(buf, sizeof buf) ? buf : "";
@@ -48,7 +37,7 @@ class Parser : public LangTest {
 TEST_F(Parser, WhenActionsRun) {
   const std::string farewell = text(msg::kFarewell);
   const std::string wd = cwd() + "\n";
-  const Case cases[] = {
+  const LineCase cases[] = {
       // Nothing after `exit` is scanned: no message for "[" or "$(".
       {"exit x", farewell + "<end 0>", 0},
       {"exit [ $(y", farewell + "<end 0>", 0},
@@ -94,7 +83,7 @@ TEST_F(Parser, WhenActionsRun) {
 TEST_F(Parser, NothingRunsAfterAnUnknownCharacter) {
   const std::string wd = cwd() + "\n";
   const std::string stray = text(msg::kStrayChars);
-  const Case cases[] = {
+  const LineCase cases[] = {
       // What a POSIX habit types: without the skipped character the command
       // would name something else.
       {"rm [ab].txt", unknown('[') + unknown(']'), 0},
@@ -149,7 +138,7 @@ TEST_F(Parser, HomesEscapesAndCommentsMeanWhatTheyDoElsewhere) {
   ASSERT_NE(root, nullptr);
   const std::string rootHome = root->pw_dir;
   setvar("x", "1");
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"echo ~", home_ + "\n", 0},
       {"echo ~/x ~/", home_ + "/x " + home_ + "/\n", 0},
       {"cd ~", "<cd " + home_ + ">", 0},
@@ -182,7 +171,7 @@ TEST_F(Parser, AHomeIsTakenAsItIs) {
 
 TEST_F(Parser, InvalidFromTheStartRunsNothing) {
   ASSERT_EQ(::mkdir("d", 0755), 0);
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"unset { 1 }", kParseErr, 1}, {"unset &", kParseErr, 1},
       {"setenv = x", kParseErr, 1},  {"set a = &", kParseErr, 1},
       {"set a = = b", kParseErr, 1}, {"set { 1 } { 2 }", kParseErr, 1},
@@ -195,7 +184,7 @@ TEST_F(Parser, InvalidFromTheStartRunsNothing) {
 }
 
 TEST_F(Parser, CommandsAndTheirArguments) {
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"", "", 0},
       {"  \t ", "", 0},
       {"echo", "", 0},
