@@ -103,6 +103,13 @@ Ran start(const Start& s, const std::function<void(pid_t)>& ready = {}) {
     ::dup2(in, 0);
     ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    // The test may run with signals ignored or held (started in the
+    // background by a script, say); the shell starts clean, and a case
+    // gives it what it needs below.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     if (s.inChild) s.inChild();
     ::execve(s.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
