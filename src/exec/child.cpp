@@ -157,8 +157,13 @@ void deliverRecorded(pid_t to) noexcept {
     if ((got & (1 << s)) != 0) ::kill(to, s);
 }
 
+void forgetRecorded() noexcept { recorded = 0; }
+
 void becomeProgram(ChildPlan& plan) noexcept {
   setUpChild(plan);
+  // A copy that took over from the child that shared memory holds what that
+  // child recorded; any other finds nothing here.
+  deliverRecorded(jobControl ? 0 : ::getpid());
   const int result = finishSearch(plan.search, plan.name, plan.argv, plan.envp);
   const int e = errno;
   reportFailure(plan.name, result, e);

@@ -1,6 +1,7 @@
 // The child's side of a launch, from its creation to exec: everything here
 // runs in the child, either one that shares the shell's memory or a copy of
-// the shell, except deliverRecorded, which the shell calls after the first.
+// the shell; the shell itself calls deliverRecorded and forgetRecorded after
+// the first.
 #pragma once
 
 #include <signal.h>
@@ -50,11 +51,13 @@ void setUpChild(const ChildPlan& plan) noexcept;
 // needs more it leaves in `plan.handBack` and its exit code.
 [[noreturn]] void tryShared(ChildPlan& plan) noexcept;
 
-// In the shell, once the child that shares its memory has executed the
-// program or ended: each signal that child recorded goes to `to`, as kill
-// names a process or (negative) a group, where the program or the copy that
-// took over receives it. Forgets them.
+// Once the child that shares the shell's memory has executed the program or
+// ended: each signal that child recorded goes to `to`, as kill names a
+// process or (negative) a group. The shell sends them to the program; a copy
+// that took over sends them to its own group as it begins. Forgets them.
 void deliverRecorded(pid_t to) noexcept;
+// In the shell, once a copy has taken over: the copy passes the record on.
+void forgetRecorded() noexcept;
 
 // Sets the child up, searches from where `plan.search` stands (with the
 // waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it

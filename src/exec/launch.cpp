@@ -27,13 +27,15 @@
 //   hand-back: fork ---------------->  copy (becomeProgram): the program's
 //     |  the copy joins the ended      dispositions, the first child's group
 //     |  child's group; that child     and the terminal, the mask, only 0 to
-//     |  is then collected             2 open; the search from the candidate
-//     |                                at hand: busy waits and retries, the
-//     |                                "#!" read and its interpreter, or the
-//     |                                one message and exit with the error
-//     |                                number
+//     |  is then collected; what it    2 open; each recorded signal to its
+//     |  recorded went with the copy   group, so a stop lands before the
+//     |                                search goes on; the search from the
+//     |                                candidate at hand: busy waits and
+//     |                                retries, the "#!" read and its
+//     |                                interpreter, or the one message and
+//     |                                exit with the error number
 //     |
-//   each recorded signal to the group, where the program or the copy gets it
+//   no hand-back: each recorded signal to the group, where the program gets it
 //     |
 //   waitcmd: handOver gives the terminal, waits until the program (or the
 //   copy) ends or stops, takes the terminal back; `status`
@@ -136,6 +138,10 @@ Launched startShared(ChildPlan& plan) {
     plan.group = first;
     const pid_t pid = launchHooks.fork();
     if (pid == 0) becomeProgram(plan);
+    // The copy took what was recorded with it and passes it on itself before
+    // it goes on: sent from here, a stop could come after a search that ends
+    // at once, a message and an exit.
+    forgetRecorded();
     if (pid < 0) {
       const int e = errno;
       collect(first);
@@ -146,6 +152,7 @@ Launched startShared(ChildPlan& plan) {
     if (jobControl) ::setpgid(pid, first);
     collect(first);
     child.pid = pid;
+    return child;
   }
   deliverRecorded(jobControl ? -child.group : child.pid);
   return child;

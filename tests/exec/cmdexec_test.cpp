@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -339,6 +341,16 @@ pid_t shellAfter(int (*child)(void*), void* arg) {
   here();
   return pid;
 }
+// A shell slow to go on after it made the copy: the copy gets as far as it
+// can, a stop or its end, before the shell runs again.
+pid_t forkThenFollowSlowly() {
+  const pid_t pid = ::fork();
+  if (pid > 0) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT);
+  }
+  return pid;
+}
 }  // namespace stop
 
 TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
@@ -385,8 +397,17 @@ TEST(CmdExec, AStopAtAnyStageBeforeTheProgramEndsTheWait) {
   // Caught here, so that a stop the shell fails to pass on fails the case
   // instead of stopping the test; the children start with the default.
   sig::catchSignal(SIGTSTP, handler, 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stage);
+  // The copies, again with a shell that follows only once each has got as
+  // far as it can: what was recorded must stop it before its search goes
+  // on, however soon that search would end.
+  std::vector<Case> runs(std::begin(cases), std::end(cases));
+  for (const Case& c : cases)
+    if (c.stopped == copy) runs.push_back(c);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = runs[i];
+    const bool slow = i >= std::size(cases);
+    SCOPED_TRACE(std::string(c.stage) + (slow ? ", the shell slow after the copy" : ""));
+    launchHooks.fork = slow ? stop::forkThenFollowSlowly : real.fork;
     launchHooks.vfork = c.vfork;
     stop::signal = c.signal;
     stop::calls = 0;
