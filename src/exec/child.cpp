@@ -40,6 +40,19 @@ std::string_view describe(int e, char (&spare)[32]) {
   return {spare, n};
 }
 
+// The one message for a launch that started nothing: `result` and `error`
+// as finishSearch leaves them.
+void reportFailure(const char* name, int result, int error) noexcept {
+  if (result == 1) {
+    msg::sayTo(STDERR_FILENO, msg::kNotAProgram, name);
+  } else if (error == ENOENT) {
+    msg::sayTo(STDERR_FILENO, msg::kUnknownCommand, name);
+  } else {
+    char spare[32];
+    msg::sayTo(STDOUT_FILENO, msg::kSystemError, describe(error, spare));
+  }
+}
+
 void closeInherited() {
   if (::close_range(3, ~0U, 0) != 0) closeInheritedByList();
 }
@@ -124,6 +137,8 @@ void setUpChild(const ChildPlan& plan) noexcept {
     ::tcsetpgrp(plan.tty, plan.group != 0 ? plan.group : ::getpid());
   const sigset_t mask = sig::programMask(*plan.mask);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  if (plan.input >= 0) ::dup2(plan.input, STDIN_FILENO);
+  if (plan.output >= 0) ::dup2(plan.output, STDOUT_FILENO);
   closeInherited();
 }
 
@@ -164,21 +179,14 @@ void becomeProgram(ChildPlan& plan) noexcept {
   // A copy that took over from the child that shared memory holds what that
   // child recorded; any other finds nothing here.
   deliverRecorded(jobControl ? 0 : ::getpid());
+  runProgram(plan);
+}
+
+void runProgram(ChildPlan& plan) noexcept {
   const int result = finishSearch(plan.search, plan.name, plan.argv, plan.envp);
   const int e = errno;
   reportFailure(plan.name, result, e);
   ::_exit(e);
-}
-
-void reportFailure(const char* name, int result, int error) noexcept {
-  if (result == 1) {
-    msg::sayTo(STDERR_FILENO, msg::kNotAProgram, name);
-  } else if (error == ENOENT) {
-    msg::sayTo(STDERR_FILENO, msg::kUnknownCommand, name);
-  } else {
-    char spare[32];
-    msg::sayTo(STDOUT_FILENO, msg::kSystemError, describe(error, spare));
-  }
 }
 
 }  // namespace mavok

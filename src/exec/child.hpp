@@ -35,12 +35,16 @@ struct ChildPlan {
   pid_t group = 0;  // the group to join; 0: a group of its own
   // Written by the child that shares the shell's memory just before it ends.
   HandBack handBack = HandBack::none;
+  // A pipe end to put on 0 and on 1, or -1: a stage of a pipeline.
+  int input = -1;
+  int output = -1;
 };
 
 // Entered with every signal blocked. Gives every signal the disposition a
 // program starts with, takes the process group `plan.group` (and in the
-// foreground the terminal), restores the mask and leaves only descriptors 0
-// to 2 open. Async-signal-safe, and nothing in it waits.
+// foreground the terminal), restores the mask, puts `plan.input` and
+// `plan.output` on 0 and 1 and leaves only descriptors 0 to 2 open.
+// Async-signal-safe, and nothing in it waits.
 void setUpChild(const ChildPlan& plan) noexcept;
 
 // The child that shares the shell's memory, entered with every signal
@@ -59,14 +63,14 @@ void deliverRecorded(pid_t to) noexcept;
 // In the shell, once a copy has taken over: the copy passes the record on.
 void forgetRecorded() noexcept;
 
-// Sets the child up, searches from where `plan.search` stands (with the
-// waits for a busy file and the "#!" fallback) and executes the program. When nothing starts it
-// writes its one message and exits with the error number.
+// Sets the child up and runs the program.
 [[noreturn]] void becomeProgram(ChildPlan& plan) noexcept;
 
-// The one message for a launch that started nothing: `result` and `error`
-// as finishSearch leaves them. Async-signal-safe.
-void reportFailure(const char* name, int result, int error) noexcept;
+// In a child that is set up: searches from where `plan.search` stands (with
+// the waits for a busy file and the "#!" fallback) and executes the program.
+// When nothing starts it writes its one message and exits with the error
+// number.
+[[noreturn]] void runProgram(ChildPlan& plan) noexcept;
 
 // Closes every descriptor above 2 one by one, for kernels without
 // close_range. Async-signal-safe.

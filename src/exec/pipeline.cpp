@@ -55,27 +55,9 @@ namespace mavok {
 
 namespace {
 
-// What a child needs beside its command, made ready by the shell.
-struct Place {
-  int tty;  // -1: no terminal call
-  bool background;
-  const sigset_t* mask;  // the shell's mask from before the launch
-  pid_t group;           // the job's group; 0 for its first child
-  int input;             // the read end of the pipe before, or -1
-  int output;            // the write end of the pipe after, or -1
-};
-
 // In the child: from the copy of the shell to the command. Never returns.
-[[noreturn]] void becomeStage(const Stage& stage, const Place& at, Search& search,
-                              char* const* envp) noexcept {
-  sig::programStart();
-  if (jobControl) ::setpgid(0, at.group);
-  if (!at.background && at.tty >= 0) ::tcsetpgrp(at.tty, at.group != 0 ? at.group : ::getpid());
-  const sigset_t mask = sig::programMask(*at.mask);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  if (at.input >= 0) ::dup2(at.input, STDIN_FILENO);
-  if (at.output >= 0) ::dup2(at.output, STDOUT_FILENO);
-  if (::close_range(3, ~0U, 0) != 0) closeInheritedByList();
+[[noreturn]] void becomeStage(const Stage& stage, ChildPlan& plan) noexcept {
+  setUpChild(plan);
   if (!redirectChild(stage.redirects)) ::_exit(1);
   if (!stage.argv) {
     int code = 1;
@@ -87,10 +69,7 @@ struct Place {
     io::flushAll();
     ::_exit(code);
   }
-  const int result = finishSearch(search, stage.argv[0], stage.argv, envp);
-  const int e = errno;
-  reportFailure(stage.argv[0], result, e);
-  ::_exit(e);
+  runProgram(plan);
 }
 
 void closeIf(int fd) {
@@ -116,7 +95,7 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
   ::sigprocmask(SIG_SETMASK, &all, &before);
 
   // Without job control every stage stays in the shell's own group.
-  Place at{tty, background, &before, jobControl ? 0 : shellGroup(), -1, -1};
+  ChildPlan at{tty, background, &before, nullptr, nullptr, envp, {}, jobControl ? 0 : shellGroup()};
   bool cut = false;
   for (std::size_t i = 0; i < stages.size(); ++i) {
     int ends[2] = {-1, -1};
@@ -126,10 +105,12 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
       break;
     }
     at.output = ends[1];
-    Search search{};
-    if (stages[i].argv) beginSearch(search, stages[i].argv[0]);
+    at.argv = stages[i].argv;
+    at.name = at.argv ? at.argv[0] : nullptr;
+    at.search = {};
+    if (at.name) beginSearch(at.search, at.name);
     const pid_t pid = launchHooks.fork();
-    if (pid == 0) becomeStage(stages[i], at, search, envp);
+    if (pid == 0) becomeStage(stages[i], at);
     closeIf(at.input);
     closeIf(ends[1]);
     at.input = ends[0];
