@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "common/io.hpp"
 #include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "vars/vars.hpp"
@@ -63,6 +64,19 @@ void forget() { keptCount = 0; }
 pid_t shellGroup() {
   static const pid_t group = ::getpgrp();
   return group;
+}
+
+int prepareLaunch(sigset_t& before) {
+  // Without job control the shell never takes the terminal back from
+  // another group, and has no reason to ignore what that would raise.
+  if (jobControl) sig::enterLaunch();
+  shellGroup();
+  const int tty = terminal();
+  io::flushAll();
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &before);
+  return tty;
 }
 
 namespace {

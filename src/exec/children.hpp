@@ -54,6 +54,13 @@ void takeCollected(Apply apply) {
   for (pid_t pid; (pid = ::waitpid(-1, &st, kChanges)) > 0;) apply(pid, st);
 }
 
+// In the shell, before it makes the children of a launch: with job control
+// the dispositions a launch needs, then whatever the shell has buffered sent,
+// once, not again from a child, and every signal held until the children
+// have no handler of the shell's left; `before` receives the mask from
+// before. Gives the terminal, or -1.
+int prepareLaunch(sigset_t& before);
+
 // The group the terminal goes back to: the shell's process id when the shell
 // leads its group, as it expects to; a shell started inside another group
 // must not hand the terminal to a group that does not exist.

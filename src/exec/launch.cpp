@@ -66,7 +66,6 @@
 
 #include "common/io.hpp"
 #include "common/messages.hpp"
-#include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "exec/child.hpp"
 #include "exec/children.hpp"
@@ -171,19 +170,8 @@ void waitcmd(const ChildPlan& plan, Launched& child) {
 LaunchHooks launchHooks{::fork, vforkInto};
 
 Launched cmdExec(const char* name, char* const* argv, char* const* envp, bool background) {
-  // Without job control the shell never takes the terminal back from
-  // another group, and has no reason to ignore what that would raise.
-  if (jobControl) sig::enterLaunch();
-  shellGroup();
-  const int tty = terminal();
-
-  // Whatever the shell has buffered leaves now, once, not again from the child.
-  io::flushAll();
-
-  // Everything held until the child has no handler of the shell's left.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, &before);
+  sigset_t before;
+  const int tty = prepareLaunch(before);
   ChildPlan plan{tty, background, &before, name, argv, envp, {}};
   beginSearch(plan.search, name);
 

@@ -43,7 +43,6 @@
 #include "common/io.hpp"
 #include "common/messages.hpp"
 #include "common/redirect.hpp"
-#include "common/signals.hpp"
 #include "common/terminal.hpp"
 #include "exec/child.hpp"
 #include "exec/children.hpp"
@@ -80,19 +79,11 @@ void closeIf(int fd) {
 
 Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool background,
                      std::vector<pid_t>& members) {
-  // Without job control the shell takes the terminal back from no group.
-  if (jobControl) sig::enterLaunch();
-  shellGroup();
-  const int tty = terminal();
   members.clear();
   members.reserve(stages.size());
   std::vector<std::optional<int>> waited(stages.size());
-
-  // Whatever the shell has buffered leaves now, once, not again from a child.
-  io::flushAll();
-  sigset_t all, before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, &before);
+  sigset_t before;
+  const int tty = prepareLaunch(before);
 
   // Without job control every stage stays in the shell's own group.
   ChildPlan at{tty, background, &before, nullptr, nullptr, envp, {}, jobControl ? 0 : shellGroup()};
