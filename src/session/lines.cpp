@@ -18,9 +18,8 @@ namespace {
 
 // Bytes read at once from a descriptor that may run ahead of the line.
 constexpr std::size_t kReadChunk = 4096;
-// Bytes of a line kept: those of the longest line that runs, four to a
-// character at most.
-constexpr std::size_t kKeptMax = 4 * static_cast<std::size_t>(kMaxLine);
+// Bytes of a line kept: those of the longest line that runs.
+constexpr auto kKeptMax = static_cast<std::size_t>(kMaxLineBytes);
 
 // Characters of a line's bytes past those it keeps, which come piece by
 // piece: a byte that goes on a UTF-8 character is none of its own.
