@@ -72,6 +72,8 @@ SourceLine TextLines::nextLine() {
   line_.clear();
   std::size_t past = 0;  // characters not kept
   bool any = false;
+  // Only the first line of a file is looked at for a NUL byte.
+  const bool judged = first_ && reading_ == kFile && fd_ >= 0;
   bool nul = false;
   for (;;) {
     if (have_.empty() && !fill()) break;
@@ -82,7 +84,7 @@ SourceLine TextLines::nextLine() {
     const std::size_t kept = std::min(piece.size(), kKeptMax - line_.size());
     line_ += piece.substr(0, kept);
     past += charactersPast(piece.substr(kept));
-    nul = nul || piece.find('\0') != std::string_view::npos;
+    nul = nul || (judged && piece.find('\0') != std::string_view::npos);
     have_.remove_prefix(end == std::string_view::npos ? have_.size() : end + 1);
     if (end != std::string_view::npos) break;
   }
@@ -93,7 +95,7 @@ SourceLine TextLines::nextLine() {
   }
   if (error_) return {SourceLine::kFailed, {}, 0, error_};
   if (!any) return {};
-  if (nul && first_ && reading_ == kFile && fd_ >= 0) return {SourceLine::kNotText};
+  if (nul) return {SourceLine::kNotText};
   // Characters as the editor counts them, one per letter of the locale's
   // encoding and one per other byte.
   const std::size_t chars = characters(line_, msg::charset) + past;
