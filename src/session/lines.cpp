@@ -96,8 +96,10 @@ SourceLine TextLines::nextLine() {
   if (error_) return {SourceLine::kFailed, {}, 0, error_};
   if (!any) return {};
   if (nul) return {SourceLine::kNotText};
-  // Characters as the editor counts them, one per letter of the locale's
-  // encoding and one per other byte.
+  // A line has no more characters than bytes: only a longer one is counted,
+  // as the editor counts them, one per letter of the locale's encoding and
+  // one per other byte.
+  if (line_.size() <= static_cast<std::size_t>(kMaxLine)) return {SourceLine::kText, line_};
   const std::size_t chars = characters(line_, msg::charset) + past;
   if (chars > static_cast<std::size_t>(kMaxLine)) return {SourceLine::kTooLong, line_, chars};
   return {SourceLine::kText, line_};
