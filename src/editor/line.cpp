@@ -90,12 +90,11 @@ void LineEditor::printn(std::string_view s, int count) {
   for (; count > 0; --count, at += s.size()) s.copy(out.data() + at, s.size());
 }
 
-int LineEditor::at(int index) const {
-  if (nbytes == cmdlen) return index;
-  int off = 0;
-  for (; index > 0 && off < nbytes; --index)
+int LineEditor::after(int off, int n) const {
+  if (nbytes == cmdlen) return off + n;
+  for (; n > 0 && off < nbytes; --n)
     off += charLength(static_cast<unsigned char>(cmdbuf[off]), msg::charset);
-  return off + std::max(index, 0);
+  return off + std::max(n, 0);
 }
 
 int LineEditor::indexOf(int offset) const {
@@ -147,7 +146,8 @@ void LineEditor::drawLine() {
   out += kRight;
   out += "\x1b[K";
   // Whole characters only: the window's ends are counted in them.
-  printrange(cmdbuf, at(scroll), at(std::min(scroll + winw, cmdlen)));
+  const int first = at(scroll);
+  printrange(cmdbuf, first, after(first, std::min(scroll + winw, cmdlen) - scroll));
   out += kRight;
   out += scroll + winw < cmdlen ? '>' : ' ';
   out += '\r';
@@ -194,7 +194,7 @@ void LineEditor::insertchar(const char* bytes, int n) {
 void LineEditor::delchar() {
   if (cursor >= cmdlen) return;
   const int off = at(cursor);
-  const int n = at(cursor + 1) - off;
+  const int n = after(off, 1) - off;
   std::memmove(cmdbuf + off, cmdbuf + off + n, static_cast<std::size_t>(nbytes - off - n) + 1);
   nbytes -= n;
   --cmdlen;
@@ -377,7 +377,7 @@ int LineEditor::wordEnd() const {
 
 Step LineEditor::cut(int from, int to, bool keep) {
   if (from >= to) return Step::kMore;
-  const int bfrom = at(from), bto = at(to);
+  const int bfrom = at(from), bto = after(bfrom, to - from);
   if (keep) {
     nkilled = bto - bfrom;
     std::memcpy(killed, cmdbuf + bfrom, static_cast<std::size_t>(nkilled));
