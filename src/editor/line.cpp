@@ -406,15 +406,14 @@ Step LineEditor::killWordBack() { return cut(wordStart(), cursor, false); }
 
 // As if the text were typed, with one repaint: what does not fit is lost.
 void LineEditor::insert(std::string_view text) {
-  const int n = count(text.data(), static_cast<int>(text.size()));
-  const int fits = std::min(n, kMaxLine - cmdlen);
+  // The characters that fit, and their bytes, in one walk.
+  const int size = static_cast<int>(text.size());
+  int fits = 0, bytes = 0;
+  for (; fits < kMaxLine - cmdlen && bytes < size; ++fits)
+    bytes +=
+        charLength(static_cast<unsigned char>(text[static_cast<std::size_t>(bytes)]), msg::charset);
+  bytes = std::min(bytes, size);
   if (fits > 0) {
-    // The bytes of the characters that fit.
-    int bytes = 0;
-    for (int i = 0; i < fits; ++i)
-      bytes += charLength(static_cast<unsigned char>(text[static_cast<std::size_t>(bytes)]),
-                          msg::charset);
-    bytes = std::min(bytes, static_cast<int>(text.size()));
     const int off = at(cursor);
     std::memmove(cmdbuf + off + bytes, cmdbuf + off, static_cast<std::size_t>(nbytes - off) + 1);
     std::memcpy(cmdbuf + off, text.data(), static_cast<std::size_t>(bytes));
@@ -423,7 +422,7 @@ void LineEditor::insert(std::string_view text) {
     cursor += fits;
     redraw();
   }
-  if (fits < n) loseinput();
+  if (bytes < size) loseinput();
 }
 
 Step LineEditor::yank() {
