@@ -73,12 +73,17 @@ inline void say(std::FILE* to, Message text, std::string_view arg = {}) {
 
 namespace detail {
 
+// The system's description of `error`. A plain read of the system's table.
+inline std::string_view reasonOf(int error) noexcept {
+  const char* reason = ::strerrordesc_np(error);
+  return reason ? reason : "Unknown error";
+}
+
 // Hands `emit` the message with the description of `error` and a newline
 // after its text, put together where it fits. Plain copying.
 template <typename Emit>
 void withReason(Message text, std::string_view arg, int error, Emit emit) noexcept {
-  const char* reason = ::strerrordesc_np(error);
-  const std::string_view why = reason ? reason : "Unknown error";
+  const std::string_view why = reasonOf(error);
   char line[512];
   std::size_t n = compose(line, text.head(), arg, text.tail());
   if (n != 0 && n + why.size() + 1 <= sizeof line) {
@@ -101,17 +106,6 @@ inline void sayWithReasonTo(int fd, Message text, std::string_view arg, int erro
   detail::withReason(text, arg, error, [fd](std::string_view part) { io::writeAll(fd, part); });
 }
 
-// The same through a stream, in its place among the commands' output, as
-// say writes.
-inline void sayWithReason(std::FILE* to, Message text, std::string_view arg, int error) {
-  ++io::diagnostics;
-  io::flush();
-  detail::withReason(text, arg, error, [to](std::string_view part) {
-    if (!part.empty()) std::fwrite(part.data(), 1, part.size(), to);
-  });
-  std::fflush(to);
-}
-
 // Writes a message whose text ends where the system's description of an
 // error follows, `reason` and a newline after it, in one piece.
 inline void sayBecause(std::FILE* to, Message text, std::string_view arg, std::string_view reason) {
@@ -122,6 +116,11 @@ inline void sayBecause(std::FILE* to, Message text, std::string_view arg, std::s
   io::flush();
   std::fwrite(whole.data(), 1, whole.size(), to);
   std::fflush(to);
+}
+
+// The same with the system's description of `error` as the reason.
+inline void sayWithReason(std::FILE* to, Message text, std::string_view arg, int error) {
+  sayBecause(to, text, arg, detail::reasonOf(error));
 }
 
 // Puts a text into standard output's buffer, with its argument in place, as a

@@ -90,12 +90,11 @@ void LineEditor::printn(std::string_view s, int count) {
   for (; count > 0; --count, at += s.size()) s.copy(out.data() + at, s.size());
 }
 
-int LineEditor::at(int index) const {
-  if (nbytes == cmdlen) return index;
-  int off = 0;
-  for (; index > 0 && off < nbytes; --index)
+int LineEditor::after(int off, int n) const {
+  if (nbytes == cmdlen) return off + n;
+  for (; n > 0 && off < nbytes; --n)
     off += charLength(static_cast<unsigned char>(cmdbuf[off]), msg::charset);
-  return off + std::max(index, 0);
+  return off + std::max(n, 0);
 }
 
 int LineEditor::indexOf(int offset) const {
@@ -147,7 +146,8 @@ void LineEditor::drawLine() {
   out += kRight;
   out += "\x1b[K";
   // Whole characters only: the window's ends are counted in them.
-  printrange(cmdbuf, at(scroll), at(std::min(scroll + winw, cmdlen)));
+  const int first = at(scroll);
+  printrange(cmdbuf, first, after(first, std::min(scroll + winw, cmdlen) - scroll));
   out += kRight;
   out += scroll + winw < cmdlen ? '>' : ' ';
   out += '\r';
@@ -194,7 +194,7 @@ void LineEditor::insertchar(const char* bytes, int n) {
 void LineEditor::delchar() {
   if (cursor >= cmdlen) return;
   const int off = at(cursor);
-  const int n = at(cursor + 1) - off;
+  const int n = after(off, 1) - off;
   std::memmove(cmdbuf + off, cmdbuf + off + n, static_cast<std::size_t>(nbytes - off - n) + 1);
   nbytes -= n;
   --cmdlen;
@@ -377,7 +377,7 @@ int LineEditor::wordEnd() const {
 
 Step LineEditor::cut(int from, int to, bool keep) {
   if (from >= to) return Step::kMore;
-  const int bfrom = at(from), bto = at(to);
+  const int bfrom = at(from), bto = after(bfrom, to - from);
   if (keep) {
     nkilled = bto - bfrom;
     std::memcpy(killed, cmdbuf + bfrom, static_cast<std::size_t>(nkilled));
@@ -406,15 +406,14 @@ Step LineEditor::killWordBack() { return cut(wordStart(), cursor, false); }
 
 // As if the text were typed, with one repaint: what does not fit is lost.
 void LineEditor::insert(std::string_view text) {
-  const int n = count(text.data(), static_cast<int>(text.size()));
-  const int fits = std::min(n, kMaxLine - cmdlen);
+  // The characters that fit, and their bytes, in one walk.
+  const int size = static_cast<int>(text.size());
+  int fits = 0, bytes = 0;
+  for (; fits < kMaxLine - cmdlen && bytes < size; ++fits)
+    bytes +=
+        charLength(static_cast<unsigned char>(text[static_cast<std::size_t>(bytes)]), msg::charset);
+  bytes = std::min(bytes, size);
   if (fits > 0) {
-    // The bytes of the characters that fit.
-    int bytes = 0;
-    for (int i = 0; i < fits; ++i)
-      bytes += charLength(static_cast<unsigned char>(text[static_cast<std::size_t>(bytes)]),
-                          msg::charset);
-    bytes = std::min(bytes, static_cast<int>(text.size()));
     const int off = at(cursor);
     std::memmove(cmdbuf + off + bytes, cmdbuf + off, static_cast<std::size_t>(nbytes - off) + 1);
     std::memcpy(cmdbuf + off, text.data(), static_cast<std::size_t>(bytes));
@@ -423,7 +422,7 @@ void LineEditor::insert(std::string_view text) {
     cursor += fits;
     redraw();
   }
-  if (fits < n) loseinput();
+  if (bytes < size) loseinput();
 }
 
 Step LineEditor::yank() {

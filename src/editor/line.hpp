@@ -148,8 +148,11 @@ class LineEditor {
   void delchar();
   // Where the character at `index` begins in cmdbuf, and which character
   // begins at byte `offset`: the same number for a line of ASCII.
-  int at(int index) const;
+  int at(int index) const { return after(0, index); }
   int indexOf(int offset) const;
+  // Where the character `n` on from the one at byte `off` begins: a walk
+  // that goes on from where another ended rather than from the start.
+  int after(int off, int n) const;
   // The characters that `n` bytes from `s` hold.
   static int count(const char* s, int n);
   void load(const char* entry);

@@ -168,36 +168,20 @@ void describe(const Command& c, std::string& text) {
   };
   switch (c.kind) {
     case WORD: words(); break;
-    case EXIT: add("exit"); break;
-    case PWD: add("pwd"); break;
-    case CD:
-      add("cd");
-      add(c.operandText());
-      break;
     case kCdRoot: add("cd /"); break;
     case kCdHome: add("cd"); break;
-    case CDUP: add("cd.."); break;
-    case ECHO:
-      add("echo");
-      words();
-      break;
-    case SET: add("set"); break;
     case kAssign:
       add("set");
       add(args[static_cast<std::size_t>(c.first)]);
       add("=");
       add(args[static_cast<std::size_t>(c.first) + 1]);
       break;
-    case UNSET:
-      add("unset");
-      add(c.operandText());
+    case 0: break;
+    default:
+      add(builtinName(c.kind));
+      if (c.kind == ECHO) words();
+      else if (c.kind == CD || c.kind == UNSET || c.kind == SETENV) add(c.operandText());
       break;
-    case GETENV: add("getenv"); break;
-    case SETENV:
-      add("setenv");
-      add(c.operandText());
-      break;
-    default: break;
   }
   for (const PendingRedirect& r : c.redirects) {
     add(r.op);

@@ -181,6 +181,12 @@ bool commentAt(std::string_view input, std::size_t pos, bool afterOperator) {
 
 }  // namespace
 
+std::string_view builtinName(int token) {
+  for (std::size_t i = 0; i < kBuiltinTokens.size(); ++i)
+    if (token == kBuiltinTokens[i]) return kBuiltinNames[i];
+  return {};
+}
+
 bool LineScan::operatorAhead() const {
   std::size_t at = pos_;
   while (at < input_.size() && isBlank(static_cast<unsigned char>(input_[at]))) ++at;

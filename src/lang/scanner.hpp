@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace mavok {
 
@@ -65,5 +66,7 @@ class LineScan {
 int yylex(LineScan& line);
 // yylex without what it remembers of the token it returns.
 int scanToken(LineScan& line);
+// The name of the built-in whose keyword is `token`; empty for any other.
+std::string_view builtinName(int token);
 
 }  // namespace mavok

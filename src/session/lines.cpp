@@ -18,9 +18,8 @@ namespace {
 
 // Bytes read at once from a descriptor that may run ahead of the line.
 constexpr std::size_t kReadChunk = 4096;
-// Bytes of a line kept: those of the longest line that runs, four to a
-// character at most.
-constexpr std::size_t kKeptMax = 4 * static_cast<std::size_t>(kMaxLine);
+// Bytes of a line kept: those of the longest line that runs.
+constexpr auto kKeptMax = static_cast<std::size_t>(kMaxLineBytes);
 
 // Characters of a line's bytes past those it keeps, which come piece by
 // piece: a byte that goes on a UTF-8 character is none of its own.
@@ -73,6 +72,8 @@ SourceLine TextLines::nextLine() {
   line_.clear();
   std::size_t past = 0;  // characters not kept
   bool any = false;
+  // Only the first line of a file is looked at for a NUL byte.
+  const bool judged = first_ && reading_ == kFile && fd_ >= 0;
   bool nul = false;
   for (;;) {
     if (have_.empty() && !fill()) break;
@@ -83,7 +84,7 @@ SourceLine TextLines::nextLine() {
     const std::size_t kept = std::min(piece.size(), kKeptMax - line_.size());
     line_ += piece.substr(0, kept);
     past += charactersPast(piece.substr(kept));
-    nul = nul || piece.find('\0') != std::string_view::npos;
+    nul = nul || (judged && piece.find('\0') != std::string_view::npos);
     have_.remove_prefix(end == std::string_view::npos ? have_.size() : end + 1);
     if (end != std::string_view::npos) break;
   }
@@ -94,9 +95,11 @@ SourceLine TextLines::nextLine() {
   }
   if (error_) return {SourceLine::kFailed, {}, 0, error_};
   if (!any) return {};
-  if (nul && first_ && reading_ == kFile && fd_ >= 0) return {SourceLine::kNotText};
-  // Characters as the editor counts them, one per letter of the locale's
-  // encoding and one per other byte.
+  if (nul) return {SourceLine::kNotText};
+  // A line has no more characters than bytes: only a longer one is counted,
+  // as the editor counts them, one per letter of the locale's encoding and
+  // one per other byte.
+  if (line_.size() <= static_cast<std::size_t>(kMaxLine)) return {SourceLine::kText, line_};
   const std::size_t chars = characters(line_, msg::charset) + past;
   if (chars > static_cast<std::size_t>(kMaxLine)) return {SourceLine::kTooLong, line_, chars};
   return {SourceLine::kText, line_};

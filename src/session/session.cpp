@@ -44,18 +44,25 @@ namespace {
 void nothing() {}
 
 // A program gets the terminal and the mask as the user had them, not as the
-// lines are edited; without the editor there is nothing to give back. The
-// job commands come before the search.
+// lines are edited; without the editor there is nothing to give back.
+jobs::Editor editorHooks() {
+  if (jobControl) return {leaveterminal, foregroundran};
+  return {nothing, nothing};
+}
+
+void leaveEditor(bool background) {
+  const jobs::Editor editor = editorHooks();
+  editor.leaveTerminal();
+  if (!background) editor.foregroundRan();
+}
+
+// The job commands come before the search.
 Launched launch(const char* name, char* const* argv, char* const* envp, bool background) {
   if (jobs::isCommand(name)) {
-    if (jobControl) jobs::command(argv, {leaveterminal, foregroundran});
-    else jobs::command(argv, {nothing, nothing});
+    jobs::command(argv, editorHooks());
     return {};
   }
-  if (jobControl) {
-    leaveterminal();
-    if (!background) foregroundran();
-  }
+  leaveEditor(background);
   const Launched child = cmdExec(name, argv, envp, background);
   if (child.pid > 0) jobs::launched(child, background);
   return child;
@@ -68,21 +75,19 @@ Launched pipeline(std::span<const Stage> stages, std::string_view text, char* co
                   bool background) {
   if (stages.size() == 1 && stages[0].argv && jobs::isCommand(stages[0].argv[0])) {
     ShellRedirects redirects;
-    if (redirects.apply(stages[0].redirects))
-      jobs::command(stages[0].argv, {leaveterminal, foregroundran});
+    if (redirects.apply(stages[0].redirects)) jobs::command(stages[0].argv, editorHooks());
     return {};
   }
   std::vector<Stage> own(stages.begin(), stages.end());
   for (Stage& stage : own) {
     if (!stage.argv || !jobs::isCommand(stage.argv[0])) continue;
     stage.builtin = [argv = stage.argv] {
-      jobs::command(argv, {[] {}, [] {}});
+      jobs::command(argv, {nothing, nothing});
       return 0;
     };
     stage.argv = nullptr;
   }
-  leaveterminal();
-  if (!background) foregroundran();
+  leaveEditor(background);
   static std::vector<pid_t> members;
   Launched job = runPipeline(own, envp, background, members);
   job.text = text;
