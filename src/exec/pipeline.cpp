@@ -125,7 +125,6 @@ Launched runPipeline(std::span<const Stage> stages, char* const* envp, bool back
   }
   job.pid = members.back();
   job.group = at.group;
-  job.text = {};
   if (background) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   } else {
